@@ -1,0 +1,107 @@
+#include "app/ScanReport.h"
+
+#include "scan/FolderAndExtInfo.h"
+#include "util/usutl.h"
+
+#include <algorithm>
+#include <unicode/utf8.h>
+
+namespace {
+
+// The "Ext." column of the window: A to Z lower case, every other byte kept.
+std::string LowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return r;
+}
+
+std::string Rate(int64_t size, int64_t total) {
+    if (total == 0) return "";
+    return std::to_string(size * 100 / total) + "%";
+}
+
+// Terminal text: control bytes would move the cursor or end the line.
+std::string Printable(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (const char c : s) r.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
+    return r;
+}
+
+void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
+    std::fprintf(out, "{\"root\": %s, \"total\": %lld, \"folders\": [",
+                 JsonString(info.RootPath()).c_str(), static_cast<long long>(info.TotalSize()));
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+        const TFolderRec& f = info.Folders.Items[i];
+        std::fprintf(out, "%s\n  {\"path\": %s, \"size\": %lld}", i ? "," : "",
+                     JsonString(f.Path.View()).c_str(), static_cast<long long>(f.Size));
+    }
+    std::fputs("\n], \"extensions\": [", out);
+    for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
+        const TExtensionRec& e = info.Extensions.Items[i];
+        std::fprintf(out, "%s\n  {\"ext\": %s, \"size\": %lld, \"files\": %d}", i ? "," : "",
+                     JsonString(e.Ext.View()).c_str(), static_cast<long long>(e.Size),
+                     e.FileCount);
+    }
+    std::fputs("\n]}\n", out);
+}
+
+void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& options) {
+    const int32_t count = info.Folders.Count();
+    const int32_t shown = options.Top < 0 ? count : static_cast<int32_t>(std::min<long>(options.Top, count));
+    std::fprintf(out, "Total: %s  [%s]\n", IntToThousands(info.TotalSize()).c_str(),
+                 Printable(info.RootPath()).c_str());
+    std::fprintf(out, "\nFolders: %d of %d, largest first\n", shown, count);
+    for (int32_t i = 0; i < shown; ++i) {
+        const TFolderRec& f = info.Folders.Items[i];
+        std::fprintf(out, "%20s  %s\n", IntToThousands(f.Size).c_str(),
+                     Printable(f.Path.View()).c_str());
+    }
+    std::fprintf(out, "\n%-12s %20s %5s %10s\n", "Ext.", "Size", "Rate", "Files");
+    for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
+        const TExtensionRec& e = info.Extensions.Items[i];
+        std::fprintf(out, "%-12s %20s %5s %10d\n", Printable(LowerAscii(e.Ext.View())).c_str(),
+                     IntToThousands(e.Size).c_str(), Rate(e.Size, info.TotalSize()).c_str(),
+                     e.FileCount);
+    }
+}
+
+} // namespace
+
+std::string JsonString(std::string_view bytes) {
+    std::string r;
+    r.reserve(bytes.size() + 2);
+    r.push_back('"');
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto len = static_cast<int32_t>(bytes.size());
+    char esc[8];
+    for (int32_t i = 0; i < len;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0) {
+            i = start + 1;
+            std::snprintf(esc, sizeof esc, "\\udc%02x", p[start]);
+            r += esc;
+        } else if (c == '"' || c == '\\') {
+            r.push_back('\\');
+            r.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c == 0x7f) {
+            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
+            r += esc;
+        } else {
+            r.append(bytes.substr(start, i - start));
+        }
+    }
+    r.push_back('"');
+    return r;
+}
+
+void WriteReport(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& options) {
+    info.Extensions.SortBySize();
+    if (options.Json)
+        WriteJson(out, info);
+    else
+        WriteText(out, info, options);
+}

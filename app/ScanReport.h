@@ -1,0 +1,21 @@
+// The text and JSON forms of a finished scan, for quorvix-scan.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class TFolderAndExtInfo;
+
+struct TReportOptions {
+    long Top = 20; // folders to list; -1 for all
+    bool Json = false;
+};
+
+// Sorts info.Extensions by size.
+void WriteReport(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& options);
+
+// A JSON string literal of bytes: valid UTF-8 as it stands, each byte that is
+// not part of valid UTF-8 as the escape \udcXX (the surrogate-escape form, so
+// that the original bytes can be recovered).
+std::string JsonString(std::string_view bytes);

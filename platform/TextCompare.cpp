@@ -1,0 +1,59 @@
+#include "platform/TextCompare.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+inline unsigned char AsciiLower(unsigned char c) {
+    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+}
+
+// Folded code point at i, advancing i; an ill-formed byte maps above the
+// Unicode range so it never ties with a letter.
+inline int32_t NextFolded(std::string_view s, int32_t& i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0) {
+        i = start + 1;
+        return 0x110000 + p[start];
+    }
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+int CompareSlow(std::string_view a, std::string_view b, int32_t i, int32_t j) {
+    const auto la = static_cast<int32_t>(a.size());
+    const auto lb = static_cast<int32_t>(b.size());
+    while (i < la && j < lb) {
+        const int32_t ca = NextFolded(a, i);
+        const int32_t cb = NextFolded(b, j);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (i < la) return 1;
+    if (j < lb) return -1;
+    return 0;
+}
+
+} // namespace
+
+int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    size_t k = 0;
+    for (; k < n; ++k) {
+        const auto ca = static_cast<unsigned char>(a[k]);
+        const auto cb = static_cast<unsigned char>(b[k]);
+        if ((ca | cb) & 0x80) break;
+        if (ca != cb) {
+            const unsigned char la = AsciiLower(ca), lb = AsciiLower(cb);
+            if (la != lb) return la < lb ? -1 : 1;
+        }
+    }
+    if (k == n && (k == a.size() || k == b.size()))
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    // Back up to the start of the code point that the ASCII loop stopped in;
+    // both sides agree up to k, so they stand at the same place.
+    return CompareSlow(a, b, static_cast<int32_t>(k), static_cast<int32_t>(k));
+}

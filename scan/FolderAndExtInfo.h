@@ -1,0 +1,52 @@
+// The scan engine: walks a folder tree depth first on the calling thread and
+// leaves, for every folder below the root, its total size and statistics by
+// extension, and for the whole tree the statistics and the total. It owns
+// Folders and Extensions; their records are replaced by each Scan.
+//
+// Order of calls seen by OnProgress: once per folder entered, the root first,
+// in depth-first pre-order, before the folder is listed. Setting Stop there
+// ends the walk at the next folder; the results are then reset.
+#pragma once
+
+#include "scan/ScanRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TFolderAndExtInfo;
+class TDirectorySearch;
+
+// Sender, the folder about to be listed (no trailing separator, except "/"),
+// and the scan's stop flag.
+using TScanProgressEvent = std::function<void(TFolderAndExtInfo& sender, std::string_view path,
+                                              bool& stop)>;
+
+class TFolderAndExtInfo {
+public:
+    TFolderAndExtInfo() = default;
+    TFolderAndExtInfo(const TFolderAndExtInfo&) = delete;
+    TFolderAndExtInfo& operator=(const TFolderAndExtInfo&) = delete;
+
+    TFolderBuffer Folders;
+    TExtensionBuffer Extensions;
+    TScanProgressEvent OnProgress;
+
+    int64_t TotalSize() const { return FTotalSize; }
+    const std::string& RootPath() const { return FRootPath; }
+    bool Busy() const { return FBusy; }
+
+    // True when the walk ran to its end; false when it was stopped (results
+    // reset) or another scan was running (nothing touched).
+    bool Scan(std::string_view path);
+
+private:
+    int64_t ScanFolder(const TText& path, const TDirectorySearch* parent, int32_t folderIndex,
+                       bool& stop);
+    void Reset();
+
+    int64_t FTotalSize = 0;
+    std::string FRootPath;
+    bool FBusy = false;
+};

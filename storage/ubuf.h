@@ -1,0 +1,108 @@
+// The one container of the system: a growable array of fixed-size records in
+// one heap block. It knows records only as bytes; descendants say how a slot is
+// prepared and released (ManageRecords) and how two records are ordered
+// (Compare). Every allocated slot, used or spare, always holds an initialised
+// record, and records move between slots as raw bytes, taking what they own
+// with them: a record must hold only things that survive a raw move.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+enum class TRecordAction { raInitialize, raFinalize };
+
+class TAbstractBuffer {
+public:
+    virtual ~TAbstractBuffer() = default;
+};
+
+class TBuffer : public TAbstractBuffer {
+public:
+    explicit TBuffer(int32_t recordSize);
+    // Frees the block only. C++ runs no descendant's override from a base
+    // destructor, so each descendant that owns something in its records calls
+    // ReleaseStorage() from its own destructor.
+    ~TBuffer() override;
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    int32_t Count() const { return FCount; }
+    int32_t LastIndex() const { return FCount - 1; }
+    int32_t Capacity() const { return FCapacity; }
+    int32_t RecordSize() const { return FRecordSize; }
+    int32_t GrowNumerator = 1;
+    int32_t GrowDenominator = 2;
+
+    void* RecordAt(int32_t i) const { return Data() + static_cast<intptr_t>(i) * FRecordSize; }
+    void Add() { SetCount(FCount + 1); }
+    void Insert(int32_t index, int32_t n);
+    bool Find(const void* key, int32_t& index) const;
+    void Sort();
+
+    virtual void SetCount(int32_t newCount);
+    virtual void** DataPointer();
+    virtual void ManageRecords(void* records, TRecordAction action, int32_t n);
+    virtual int32_t Compare(const void* a, const void* b) const;
+    virtual void Clear();
+    virtual int64_t MemorySize() const;
+    virtual void SaveToStream(std::ostream& stream) const;
+    virtual void LoadFromStream(std::istream& stream, int32_t newCount);
+
+    // Find's halving with a caller's comparison of a record against a key that
+    // need not be a record: cmp(record) < 0 when the record goes before the key.
+    template <class Cmp> bool FindBy(Cmp cmp, int32_t& index) const {
+        int32_t lo = 0, hi = FCount - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const int32_t c = cmp(static_cast<const void*>(RecordAt(mid)));
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    found = true;
+                    lo = mid;
+                }
+            }
+        }
+        index = lo;
+        return found;
+    }
+
+protected:
+    // Finalises every slot, spare ones included, and frees the block.
+    void ReleaseStorage();
+    virtual int64_t InstanceSize() const { return sizeof(TBuffer); }
+
+private:
+    char* Data() const { return static_cast<char*>(*const_cast<TBuffer*>(this)->DataPointer()); }
+    void Grow(int32_t newCapacity);
+    void SortRange(int32_t l, int32_t r);
+    void Swap(int32_t i, int32_t j);
+
+    int32_t FCount = 0;
+    int32_t FCapacity = 0;
+    int32_t FRecordSize;
+    void* FItems = nullptr;
+};
+
+class TCharBuffer final : public TBuffer {
+public:
+    TCharBuffer() : TBuffer(1) {}
+    ~TCharBuffer() override { ReleaseStorage(); }
+
+    char* Items = nullptr;
+
+    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
+    void ManageRecords(void* records, TRecordAction action, int32_t n) override;
+
+    void InsertChars(int32_t index, const char* chars, int32_t len);
+    void InsertText(int32_t index, std::string_view text);
+    std::string AsString() const { return std::string(Items ? Items : "", Count()); }
+
+protected:
+    int64_t InstanceSize() const override { return sizeof(TCharBuffer); }
+};
