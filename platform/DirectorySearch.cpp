@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -126,12 +125,9 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
 }
 
 void RaiseOpenFileLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct rlimit rl;
-        if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-            rl.rlim_cur = rl.rlim_max;
-            ::setrlimit(RLIMIT_NOFILE, &rl);
-        }
-    });
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
 }

@@ -48,5 +48,5 @@ private:
 };
 
 // Lets a walk hold one open search per folder level of a very deep tree:
-// raises the soft limit of open descriptors to the hard limit, once.
+// raises the soft limit of open descriptors to the hard limit.
 void RaiseOpenFileLimit();

@@ -1,0 +1,78 @@
+#include "TempTree.h"
+#include "platform/DirectorySearch.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <unistd.h>
+
+TEST(TDirectorySearch, EntryThatVanishesBetweenListingAndStatIsPassedOver) {
+    TempTree t;
+    for (const char* f : {"a", "b", "c", "d"}) t.File(f, 1);
+    TDirectorySearch s;
+    ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+    TDirEntry e;
+    ASSERT_TRUE(s.Next(e)); // the listing of this small folder is now read
+    const std::string first(e.Name);
+    std::set<std::string> removed;
+    for (const char* f : {"a", "b", "c", "d"})
+        if (first != f) {
+            ::unlink(t.Path(f).c_str());
+            removed.insert(f);
+        }
+    while (s.Next(e)) ADD_FAILURE() << "vanished entry reported: " << e.Name;
+}
+
+TEST(TDirectorySearch, KindsOfEntries) {
+    TempTree t;
+    t.Dir("sub");
+    t.File("file", 42);
+    t.Link("sub", "link");
+    t.Fifo("fifo");
+    TDirectorySearch s;
+    ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+    TDirEntry e;
+    std::set<std::string> seen;
+    while (s.Next(e)) {
+        const std::string n(e.Name);
+        seen.insert(n);
+        if (n == "sub") {
+            EXPECT_TRUE(e.IsDir && !e.IsReparse);
+        }
+        if (n == "file") {
+            EXPECT_TRUE(!e.IsDir && !e.IsReparse && e.Size == 42);
+        }
+        if (n == "link") {
+            EXPECT_TRUE(e.IsReparse);
+        }
+        if (n == "fifo") {
+            EXPECT_TRUE(!e.IsDir && !e.IsReparse && e.Size == 0);
+        }
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"sub", "file", "link", "fifo"})) << "no . or ..";
+    TDirectorySearch child;
+    EXPECT_EQ(child.OpenChild(s, "sub"), 0);
+    EXPECT_NE(child.OpenChild(s, "link"), 0) << "a link is never followed";
+    EXPECT_NE(child.OpenChild(s, "file"), 0);
+    TDirectorySearch missing;
+    EXPECT_NE(missing.Open(t.Path("nothing").c_str()), 0);
+    EXPECT_FALSE(missing.Next(e));
+}
+
+TEST(TDirectorySearch, LargeFolderIsListedWhole) {
+    TempTree t;
+    constexpr int kFiles = 3000; // several reads, the buffer growing between them
+    for (int i = 0; i < kFiles; ++i) t.File("file-with-a-longish-name-" + std::to_string(i), i);
+    TDirectorySearch s;
+    ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+    TDirEntry e;
+    int count = 0;
+    int64_t sum = 0;
+    while (s.Next(e)) {
+        ++count;
+        sum += e.Size;
+    }
+    EXPECT_EQ(count, kFiles);
+    EXPECT_EQ(sum, int64_t{kFiles} * (kFiles - 1) / 2);
+}

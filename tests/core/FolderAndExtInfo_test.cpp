@@ -1,0 +1,353 @@
+#include "TempTree.h"
+#include "platform/TextCompare.h"
+#include "scan/FolderAndExtInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int64_t GiB = 1024LL * 1024 * 1024;
+
+// The folder records as relative path -> size, and the progress calls seen.
+struct ScanResult {
+    bool complete = false;
+    std::map<std::string, int64_t> folders;
+    std::vector<std::string> order; // record paths in the buffer's order
+    std::vector<std::string> progress;
+};
+
+ScanResult ScanTree(TFolderAndExtInfo& info, const std::string& path, const std::string& root) {
+    ScanResult r;
+    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view p, bool&) {
+        r.progress.emplace_back(p);
+    };
+    r.complete = info.Scan(path);
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+        const std::string p = info.Folders.Items[i].Path.Str();
+        const std::string rel = p.size() > root.size() ? p.substr(root.size() + 1) : p;
+        r.folders[rel] = info.Folders.Items[i].Size;
+        r.order.push_back(rel);
+    }
+    return r;
+}
+
+// Case ignored: a record is spelt as the first file met, in the file system's order.
+const TExtensionRec* FindExt(const TExtensionBuffer& b, const std::string& ext) {
+    for (int32_t i = 0; i < b.Count(); ++i)
+        if (CompareTextIgnoreCase(b.Items[i].Ext.View(), ext) == 0) return &b.Items[i];
+    return nullptr;
+}
+
+int64_t FilesIn(const TExtensionBuffer& b) {
+    int64_t n = 0;
+    for (int32_t i = 0; i < b.Count(); ++i) n += b.Items[i].FileCount;
+    return n;
+}
+
+} // namespace
+
+TEST(Scan, NestedFoldersSumUpwards) {
+    TempTree t;
+    t.Dir("A");
+    t.Dir("A/B");
+    t.File("A/B/ten.txt", 10);
+    t.File("A/five.txt", 5);
+    TFolderAndExtInfo info;
+    const ScanResult r = ScanTree(info, t.Root(), t.Root());
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.folders, (std::map<std::string, int64_t>{{"A", 15}, {"A/B", 10}}));
+    EXPECT_EQ(info.TotalSize(), 15);
+    EXPECT_EQ(info.RootPath(), t.Root() + "/");
+    const TFolderRec& a = info.Folders.Items[0];
+    ASSERT_EQ(a.Path, t.Path("A"));
+    ASSERT_EQ(a.Extensions->Count(), 1);
+    EXPECT_EQ(a.Extensions->Items[0].FileCount, 2);
+    EXPECT_EQ(a.Extensions->Items[0].Size, 15);
+    const TExtensionRec* txt = FindExt(info.Extensions, ".txt");
+    ASSERT_NE(txt, nullptr);
+    EXPECT_EQ(txt->FileCount, 2);
+    EXPECT_EQ(txt->Size, 15);
+    EXPECT_EQ(r.progress, (std::vector<std::string>{t.Root(), t.Path("A"), t.Path("A/B")}));
+}
+
+TEST(Scan, TrailingSeparatorOfTheRoot) {
+    TempTree t;
+    t.Dir("sub");
+    for (const std::string& given : {t.Root(), t.Root() + "/"}) {
+        TFolderAndExtInfo info;
+        const ScanResult r = ScanTree(info, given, t.Root());
+        EXPECT_EQ(info.RootPath(), t.Root() + "/") << given;
+        EXPECT_EQ(r.progress.front(), t.Root()) << given;
+        EXPECT_EQ(info.Folders.Items[0].Path, t.Path("sub")) << given;
+    }
+}
+
+TEST(Scan, FileSystemRootKeepsItsSeparator) {
+    TFolderAndExtInfo info;
+    std::vector<std::string> seen;
+    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view p, bool& stop) {
+        seen.emplace_back(p);
+        if (seen.size() == 2) stop = true;
+    };
+    EXPECT_FALSE(info.Scan("/"));
+    EXPECT_EQ(info.RootPath(), "/");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "/");
+    EXPECT_EQ(seen[1].rfind('/'), 0u) << seen[1] << ": one separator, never two";
+}
+
+TEST(Scan, RootWithoutSubFoldersAndEmptyOrUnreadableSubFolders) {
+    TempTree t;
+    t.File("a.log", 7);
+    t.File("b.LOG", 1);
+    t.Dir("empty");
+    t.Dir("locked");
+    t.File("locked/hidden.bin", 1000);
+    t.Dir("after");
+    t.File("after/x", 3);
+    ::chmod(t.Path("locked").c_str(), 0);
+    ScanResult r;
+    TFolderAndExtInfo info;
+    {
+        WithoutReadOverride unprivileged;
+        r = ScanTree(info, t.Root(), t.Root());
+    }
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.folders, (std::map<std::string, int64_t>{{"empty", 0}, {"locked", 0}, {"after", 3}}));
+    EXPECT_EQ(info.TotalSize(), 11);
+    const TExtensionRec* log = FindExt(info.Extensions, ".log");
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->FileCount, 2);
+    for (int32_t i = 0; i < info.Folders.Count(); ++i)
+        if (info.Folders.Items[i].Path == t.Path("locked")) {
+            EXPECT_EQ(info.Folders.Items[i].Extensions->Count(), 0);
+        }
+}
+
+TEST(Scan, RootThatCannotBeListed) {
+    TempTree t;
+    TFolderAndExtInfo info;
+    const std::string missing = t.Path("missing");
+    const ScanResult r = ScanTree(info, missing, t.Root());
+    EXPECT_TRUE(r.complete);
+    EXPECT_TRUE(r.folders.empty());
+    EXPECT_EQ(info.TotalSize(), 0);
+    EXPECT_EQ(info.Extensions.Count(), 0);
+    EXPECT_EQ(info.RootPath(), missing + "/");
+}
+
+TEST(Scan, LinksAndOtherFilesystemsAreNeitherCountedNorDescended) {
+    TempTree t;
+    t.Dir("big");
+    t.File("big/data.bin", 1000);
+    t.Dir("loop");
+    t.Link("..", "loop/up");                  // a link loop
+    t.Link(t.Path("big"), "to-big");          // a link to a large folder
+    t.Link(t.Path("big/data.bin"), "file-link");
+    t.Link("nowhere", "dangling");
+    t.Dir("mnt");
+    const bool mounted = t.MountTmpfs("mnt");
+    if (mounted) t.File("mnt/inside.bin", 500);
+    TFolderAndExtInfo info;
+    const ScanResult r = ScanTree(info, t.Root(), t.Root());
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.folders, (std::map<std::string, int64_t>{{"big", 1000}, {"loop", 0}}));
+    EXPECT_EQ(info.TotalSize(), 1000);
+    EXPECT_EQ(FilesIn(info.Extensions), 1);
+    if (!mounted) GTEST_SKIP() << "mounting a tmpfs is refused here; links checked";
+}
+
+TEST(Scan, OddEntries) {
+    TempTree t;
+    t.File("huge.iso", 5 * GiB); // sparse
+    t.File("small.iso", 1);
+    t.File("with space.txt", 2);
+    t.File("new\nline.txt", 3);
+    t.File("bad\xff\xfe.txt", 4);
+    t.Dir("dir\xff name");
+    t.File("dir\xff name/inner.txt", 5);
+    t.Fifo("pipe");
+    TFolderAndExtInfo info;
+    const ScanResult r = ScanTree(info, t.Root(), t.Root());
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(info.TotalSize(), 5 * GiB + 1 + 2 + 3 + 4 + 5);
+    EXPECT_EQ(r.folders.at("dir\xff name"), 5);
+    const TExtensionRec* iso = FindExt(info.Extensions, ".iso");
+    ASSERT_NE(iso, nullptr);
+    EXPECT_EQ(iso->Size, 5 * GiB + 1);
+    const TExtensionRec* txt = FindExt(info.Extensions, ".txt");
+    ASSERT_NE(txt, nullptr);
+    EXPECT_EQ(txt->FileCount, 4);
+    const TExtensionRec* none = FindExt(info.Extensions, "");
+    ASSERT_NE(none, nullptr) << "the FIFO is a file of size 0";
+    EXPECT_EQ(none->FileCount, 1);
+    EXPECT_EQ(none->Size, 0);
+}
+
+TEST(Scan, OrderAfterTheSortAndPreOrderBefore) {
+    TempTree t;
+    t.Dir("only");
+    t.Dir("only/child");
+    t.File("only/child/f", 10);
+    t.Dir("small");
+    t.File("small/f", 1);
+    t.Dir("large");
+    t.File("large/f", 100);
+    TFolderAndExtInfo info;
+    std::vector<std::string> preOrder;
+    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view p, bool&) { preOrder.emplace_back(p); };
+    ASSERT_TRUE(info.Scan(t.Root()));
+    std::vector<std::string> order;
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) order.push_back(info.Folders.Items[i].Path.Str());
+    EXPECT_EQ(order, (std::vector<std::string>{t.Path("large"), t.Path("only"), t.Path("only/child"),
+                                               t.Path("small")}));
+    const auto at = [&](const std::string& p) {
+        return std::find(preOrder.begin(), preOrder.end(), t.Path(p)) - preOrder.begin();
+    };
+    EXPECT_EQ(at("only/child"), at("only") + 1) << "a folder just before its sub-folders";
+}
+
+TEST(Scan, StopResetsTheResults) {
+    TempTree t;
+    for (const char* d : {"a", "a/b", "a/b/c", "a/b/c/d", "e"}) t.Dir(d);
+    t.File("a/b/c/d/f.txt", 10);
+    t.File("e/g.txt", 10);
+    const struct {
+        const char* name;
+        size_t stopAt; // progress call at which Stop is set
+    } cases[] = {{"first call", 1}, {"deep in the tree", 4}};
+    for (const auto& c : cases) {
+        TFolderAndExtInfo info;
+        size_t calls = 0;
+        info.OnProgress = [&](TFolderAndExtInfo&, std::string_view, bool& stop) {
+            if (++calls == c.stopAt) stop = true;
+        };
+        EXPECT_FALSE(info.Scan(t.Root())) << c.name;
+        EXPECT_EQ(calls, c.stopAt) << c.name << ": the walk ends at once";
+        EXPECT_EQ(info.Folders.Count(), 0) << c.name;
+        EXPECT_EQ(info.Extensions.Count(), 0) << c.name;
+        EXPECT_EQ(info.TotalSize(), 0) << c.name;
+        EXPECT_EQ(info.RootPath(), t.Root() + "/") << c.name;
+        EXPECT_FALSE(info.Busy());
+        // The same engine scans again completely afterwards.
+        info.OnProgress = nullptr;
+        EXPECT_TRUE(info.Scan(t.Root())) << c.name;
+        EXPECT_EQ(info.TotalSize(), 20) << c.name;
+    }
+}
+
+TEST(Scan, SecondScanFromInsideTheProgressIsRefused) {
+    TempTree t;
+    t.Dir("a");
+    t.File("a/f", 4);
+    TFolderAndExtInfo info;
+    int nested = -1;
+    info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view, bool&) {
+        EXPECT_TRUE(sender.Busy());
+        if (nested < 0) nested = sender.Scan("/") ? 1 : 0;
+    };
+    EXPECT_TRUE(info.Scan(t.Root()));
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(info.TotalSize(), 4);
+    EXPECT_FALSE(info.Busy());
+}
+
+TEST(Scan, ExceptionFromTheProgressLeavesTheEngineIdle) {
+    TempTree t;
+    t.Dir("a");
+    TFolderAndExtInfo info;
+    info.OnProgress = [](TFolderAndExtInfo&, std::string_view p, bool&) {
+        if (p.ends_with("/a")) throw std::runtime_error("boom");
+    };
+    EXPECT_THROW(info.Scan(t.Root()), std::runtime_error);
+    EXPECT_FALSE(info.Busy());
+    EXPECT_EQ(info.TotalSize(), 0);
+}
+
+TEST(Scan, TreeFiveThousandFoldersDeep) {
+    TempTree t;
+    // Built with openat, as a full path of this depth is longer than PATH_MAX.
+    constexpr int kDepth = 5000;
+    int fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << i;
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        const int f = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(f, "x", 1), 1);
+        ::close(f);
+    }
+    ::close(fd);
+    // A low soft limit of open files, as on many desktops; the scan must raise it.
+    struct rlimit saved;
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    TFolderAndExtInfo info;
+    const bool complete = info.Scan(t.Root());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    if (saved.rlim_max < kDepth + 64) GTEST_SKIP() << "hard limit of open files too low";
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(info.Folders.Count(), kDepth);
+    EXPECT_EQ(info.TotalSize(), kDepth);
+    EXPECT_EQ(info.Folders.Items[0].Size, kDepth) << "the top folder holds every file";
+    EXPECT_EQ(info.Folders.Items[kDepth - 1].Size, 1);
+    // The tree's removal needs no full paths either.
+    fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<int> fds{fd};
+    for (int i = 0; i < kDepth; ++i) fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+    for (int i = kDepth; i > 0; --i) {
+        ::unlinkat(fds[i], "f.txt", 0);
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], "d", AT_REMOVEDIR);
+    }
+    ::close(fd);
+}
+
+TEST(Scan, EveryFolderSizeIsTheSumOfItsFiles) {
+    TempTree t;
+    // A small irregular tree; each folder's expected size computed from the files.
+    const struct {
+        const char* path;
+        int64_t size;
+    } files[] = {{"x/1.a", 3}, {"x/y/2.b", 5}, {"x/y/z/3.a", 7}, {"x/y/z/4", 11}, {"w/5.A", 13}, {"6.c", 17}};
+    for (const char* d : {"x", "x/y", "x/y/z", "w", "v"}) t.Dir(d);
+    std::map<std::string, int64_t> expected{{"v", 0}};
+    int64_t total = 0;
+    for (const auto& f : files) {
+        t.File(f.path, f.size);
+        total += f.size;
+        std::string p = f.path;
+        for (size_t s = p.rfind('/'); s != std::string::npos; s = p.rfind('/', s - 1)) {
+            expected[p.substr(0, s)] += f.size;
+            if (s == 0) break;
+        }
+    }
+    TFolderAndExtInfo info;
+    const ScanResult r = ScanTree(info, t.Root(), t.Root());
+    EXPECT_EQ(r.folders, expected);
+    EXPECT_EQ(info.TotalSize(), total);
+    EXPECT_EQ(FilesIn(info.Extensions), 6);
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+        const TFolderRec& f = info.Folders.Items[i];
+        int64_t sum = 0;
+        for (int32_t e = 0; e < f.Extensions->Count(); ++e) sum += f.Extensions->Items[e].Size;
+        EXPECT_EQ(sum, f.Size) << f.Path.Str() << ": its statistics hold every file below it";
+    }
+    const TExtensionRec* a = FindExt(info.Extensions, ".a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->FileCount, 3) << ".a and .A share a record";
+}

@@ -1,0 +1,172 @@
+#include "scan/ScanRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t GiB = 1024LL * 1024 * 1024;
+
+struct ExtRow {
+    std::string ext;
+    int64_t size;
+    int32_t count;
+    std::vector<std::string> files;
+    bool operator==(const ExtRow&) const = default;
+};
+
+std::vector<ExtRow> Rows(const TExtensionBuffer& b) {
+    std::vector<ExtRow> rows;
+    for (int32_t i = 0; i < b.Count(); ++i) {
+        const TExtensionRec& r = b.Items[i];
+        ExtRow row{r.Ext.Str(), r.Size, r.FileCount, {}};
+        for (int32_t f = 0; f < r.Files->Count(); ++f) row.files.push_back(r.Files->Items[f].Path.Str());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void Add(TExtensionBuffer& b, const std::string& path, int64_t size) { b.AddFile(TText(path), size); }
+
+} // namespace
+
+TEST(ExtractFileExt, Table) {
+    const struct {
+        const char* path;
+        const char* ext;
+    } cases[] = {
+        {"/a/b.txt", ".txt"},
+        {"/a/archive.tar.gz", ".gz"},
+        {"/a/name.", "."},
+        {"/a/.bashrc", ".bashrc"},
+        {"/a.d/readme", ""},
+        {"/a/plain", ""},
+        {"/a/colon:name.txt", ".txt"},
+        {"/a/x.tar:gz", ".tar:gz"},
+        {"/a/bad\xff.\xfe", ".\xfe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+}
+
+TEST(TExtensionBuffer, LetterCaseSharesOneRecordSpeltAsFirstMet) {
+    TExtensionBuffer b;
+    Add(b, "/r/a.JPG", 3);
+    Add(b, "/r/b.jpg", 4);
+    Add(b, "/r/c.\xC3\x84RGER", 1); // .ÄRGER
+    Add(b, "/r/d.\xC3\xA4rger", 2); // .ärger
+    Add(b, "/r/noext", 5);
+    EXPECT_EQ(Rows(b), (std::vector<ExtRow>{
+                           {"", 5, 1, {"/r/noext"}},
+                           {".JPG", 7, 2, {"/r/a.JPG", "/r/b.jpg"}},
+                           {".\xC3\x84RGER", 3, 2, {"/r/c.\xC3\x84RGER", "/r/d.\xC3\xA4rger"}},
+                       }));
+}
+
+TEST(TExtensionBuffer, SortBySizeOnceAndClearUnsorts) {
+    TExtensionBuffer b;
+    Add(b, "/r/a.a", 1);
+    Add(b, "/r/b.b", 5 * GiB);
+    Add(b, "/r/c.c", 4 * GiB);
+    b.SortBySize();
+    EXPECT_TRUE(b.SortedBySize());
+    EXPECT_EQ(b.Items[0].Ext, ".b");
+    EXPECT_EQ(b.Items[1].Ext, ".c");
+    EXPECT_EQ(b.Items[2].Ext, ".a");
+    b.Items[2].Size = 100 * GiB; // a second SortBySize must not sort again
+    b.SortBySize();
+    EXPECT_EQ(b.Items[2].Ext, ".a");
+    b.Clear();
+    EXPECT_FALSE(b.SortedBySize());
+    EXPECT_EQ(b.Count(), 0);
+}
+
+TEST(TFileBuffer, SortsLargestFirstOverAllSixtyFourBits) {
+    TFileBuffer b;
+    const int64_t sizes[] = {1, 4 * GiB, 2 * GiB, 5 * GiB, 1 * GiB, 0};
+    for (const int64_t s : sizes) b.Append(TText("/f"), s);
+    b.Sort();
+    std::vector<int64_t> got;
+    for (int32_t i = 0; i < b.Count(); ++i) got.push_back(b.Items[i].Size);
+    EXPECT_EQ(got, (std::vector<int64_t>{5 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, 1, 0}));
+}
+
+TEST(TFolderBuffer, EqualSizesShorterPathFirst) {
+    TFolderBuffer b;
+    const struct {
+        int64_t size;
+        const char* path;
+    } recs[] = {{10, "/r/a/b"}, {10, "/r/a"}, {20, "/r/zzzzzz"}, {0, "/r/e"}};
+    for (const auto& r : recs) {
+        b.Add();
+        b.Items[b.LastIndex()].Size = r.size;
+        b.Items[b.LastIndex()].Path = TText(r.path);
+    }
+    b.Sort();
+    EXPECT_EQ(b.Items[0].Path, "/r/zzzzzz");
+    EXPECT_EQ(b.Items[1].Path, "/r/a");
+    EXPECT_EQ(b.Items[2].Path, "/r/a/b");
+    EXPECT_EQ(b.Items[3].Path, "/r/e");
+}
+
+TEST(TFolderBuffer, EverySlotOwnsAnEmptyExtensionBuffer) {
+    TFolderBuffer b;
+    for (int i = 0; i < 7; ++i) b.Add();
+    for (int32_t i = 0; i < b.Capacity(); ++i) {
+        ASSERT_NE(b.Items[i].Extensions, nullptr) << i;
+        EXPECT_EQ(b.Items[i].Extensions->Count(), 0);
+    }
+    Add(*b.Items[0].Extensions, "/r/x.txt", 3);
+    TExtensionBuffer* before = b.Items[0].Extensions;
+    b.Clear();
+    EXPECT_EQ(b.Count(), 0);
+    b.Add();
+    EXPECT_EQ(b.Items[0].Extensions->Count(), 0) << "a cleared slot holds a fresh buffer";
+    (void)before;
+}
+
+TEST(TText, CopiesShareAndSurviveRawMoves) {
+    TFileBuffer b;
+    TText path("/r/shared.txt");
+    for (int i = 0; i < 50; ++i) b.Append(path, i); // grows and moves records many times
+    EXPECT_EQ(path.RefCount(), 51u);
+    b.Clear();
+    EXPECT_EQ(path.RefCount(), 1u);
+    EXPECT_EQ(TText::Join("/", '\0', "usr"), "/usr");
+    EXPECT_EQ(TText::Join("/a", '/', "b"), "/a/b");
+    EXPECT_TRUE(TText("").Empty());
+}
+
+TEST(MergeExtensions, GivesWhatOneAddFilePerFileGives) {
+    TExtensionBuffer src;
+    Add(src, "/r/a.txt", 1);
+    Add(src, "/r/b.log", 2);
+    Add(src, "/r/c.TXT", 3);
+    Add(src, "/r/d", 4);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> destFirst;
+    } cases[] = {
+        {"empty dest", {}},
+        {"dest with other spellings", {{"/q/x.Txt", 10}, {"/q/y.zip", 5}}},
+    };
+    for (const auto& c : cases) {
+        TExtensionBuffer merged, expected;
+        for (const auto& [p, s] : c.destFirst) {
+            Add(merged, p, s);
+            Add(expected, p, s);
+        }
+        MergeExtensions(merged, src);
+        for (int32_t e = 0; e < src.Count(); ++e)
+            for (int32_t f = 0; f < src.Items[e].Files->Count(); ++f)
+                expected.AddFile(src.Items[e].Files->Items[f].Path, src.Items[e].Files->Items[f].Size);
+        EXPECT_EQ(Rows(merged), Rows(expected)) << c.name;
+    }
+    TExtensionBuffer dest;
+    TExtensionBuffer empty;
+    Add(dest, "/q/k.txt", 1);
+    MergeExtensions(dest, empty);
+    EXPECT_EQ(Rows(dest), (std::vector<ExtRow>{{".txt", 1, 1, {"/q/k.txt"}}}));
+    EXPECT_EQ(Rows(src).size(), 3u) << "the source is not changed";
+}

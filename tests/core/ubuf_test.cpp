@@ -1,0 +1,162 @@
+#include "storage/ubuf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Records of one int, ordered ascending; counts the slots it prepares and
+// releases so that ownership slips show.
+class IntBuffer final : public TBuffer {
+public:
+    explicit IntBuffer(int32_t denominator = 2) : TBuffer(sizeof(int)) {
+        GrowDenominator = denominator;
+    }
+    ~IntBuffer() override { ReleaseStorage(); }
+    int* Items = nullptr;
+    int64_t Live = 0; // prepared minus released slots
+    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
+    void ManageRecords(void* r, TRecordAction a, int32_t n) override {
+        if (a == TRecordAction::raInitialize) {
+            std::memset(r, 0, static_cast<size_t>(n) * sizeof(int));
+            Live += n;
+        } else {
+            Live -= n;
+        }
+    }
+    int32_t Compare(const void* a, const void* b) const override {
+        const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    void Fill(const std::vector<int>& v) {
+        for (int x : v) {
+            Add();
+            Items[LastIndex()] = x;
+        }
+    }
+    std::vector<int> Values() const { return std::vector<int>(Items, Items + Count()); }
+};
+
+} // namespace
+
+TEST(TBuffer, NewBufferIsEmpty) {
+    IntBuffer b;
+    EXPECT_EQ(b.Count(), 0);
+    EXPECT_EQ(b.LastIndex(), -1);
+    EXPECT_EQ(b.Capacity(), 0);
+    int key = 5, index = -7;
+    EXPECT_FALSE(b.Find(&key, index));
+    EXPECT_EQ(index, 0);
+    b.Sort();
+    b.Clear();
+    EXPECT_EQ(b.Capacity(), 0);
+}
+
+TEST(TBuffer, CapacityGrowsByTheSpareFraction) {
+    const struct {
+        int32_t denominator;
+        std::vector<int32_t> capacities;
+    } cases[] = {
+        {4, {1, 2, 3, 4, 5, 7, 10, 13, 17, 22, 28, 36, 46, 58, 73, 92, 116, 146}},
+        {2, {1, 2, 3, 6, 10, 16, 25, 39, 60, 91, 138}},
+    };
+    for (const auto& c : cases) {
+        IntBuffer b(c.denominator);
+        std::vector<int32_t> seen;
+        while (seen.size() < c.capacities.size()) {
+            b.Add();
+            if (seen.empty() || seen.back() != b.Capacity()) seen.push_back(b.Capacity());
+        }
+        EXPECT_EQ(seen, c.capacities) << "denominator " << c.denominator;
+        EXPECT_EQ(b.Live, b.Capacity()) << "every slot, spare ones too, holds a prepared record";
+    }
+}
+
+TEST(TBuffer, SetCount) {
+    IntBuffer b(4);
+    b.SetCount(100);
+    EXPECT_EQ(b.Capacity(), 100);
+    b.SetCount(101);
+    EXPECT_EQ(b.Capacity(), 126);
+    b.SetCount(101);
+    b.SetCount(-1);
+    EXPECT_EQ(b.Count(), 101);
+    b.Items[50] = 9;
+    b.SetCount(10);
+    EXPECT_EQ(b.Capacity(), 126);
+    b.SetCount(60);
+    EXPECT_EQ(b.Items[50], 0) << "records given up and taken again are empty";
+    EXPECT_EQ(b.Live, 126);
+    b.Clear();
+    EXPECT_EQ(b.Count(), 0);
+    EXPECT_EQ(b.Capacity(), 126);
+}
+
+TEST(TBuffer, InsertShiftsAndPreparesEmptyRecords) {
+    IntBuffer b;
+    b.Fill({1, 2, 3});
+    b.Insert(1, 2);
+    EXPECT_EQ(b.Values(), (std::vector<int>{1, 0, 0, 2, 3}));
+    b.Insert(b.Count(), 1);
+    EXPECT_EQ(b.Values(), (std::vector<int>{1, 0, 0, 2, 3, 0}));
+    b.Insert(0, 0);
+    b.Insert(0, -3);
+    EXPECT_EQ(b.Count(), 6);
+    EXPECT_EQ(b.Live, b.Capacity());
+}
+
+TEST(TBuffer, FindGivesTheInsertionPlace) {
+    IntBuffer b;
+    b.Fill({10, 20, 30, 40});
+    const struct {
+        int key;
+        bool found;
+        int32_t index;
+    } cases[] = {{5, false, 0}, {10, true, 0}, {25, false, 2}, {40, true, 3}, {45, false, 4}};
+    for (const auto& c : cases) {
+        int32_t index = -1;
+        EXPECT_EQ(b.Find(&c.key, index), c.found) << c.key;
+        EXPECT_EQ(index, c.index) << c.key;
+    }
+}
+
+TEST(TBuffer, SortOrdersAndEndsOnTies) {
+    const std::vector<std::vector<int>> inputs = {
+        {2, 1}, {1, 2}, {5, 5, 5, 5, 5}, {3, 9, 1, 7, 5, 5, 0, 8, 2, 6, 4}, {}, {1}};
+    for (const auto& in : inputs) {
+        IntBuffer b;
+        b.Fill(in);
+        b.Sort();
+        std::vector<int> expected = in;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(b.Values(), expected);
+    }
+    IntBuffer big;
+    std::vector<int> values;
+    for (int i = 0; i < 5000; ++i) values.push_back((i * 7919) % 1000);
+    big.Fill(values);
+    big.Sort();
+    EXPECT_TRUE(std::is_sorted(big.Items, big.Items + big.Count()));
+}
+
+TEST(TBuffer, MemorySizeCountsEverySlot) {
+    IntBuffer b;
+    b.SetCount(10);
+    EXPECT_GE(b.MemorySize(), static_cast<int64_t>(10 * sizeof(int)));
+}
+
+TEST(TCharBuffer, BuildsTextByInsertion) {
+    TCharBuffer b;
+    EXPECT_EQ(b.AsString(), "");
+    b.InsertText(0, "/");
+    b.InsertText(0, "docs");
+    b.InsertText(0, "/");
+    b.InsertText(0, "home");
+    b.InsertText(0, "");
+    EXPECT_EQ(b.AsString(), "home/docs/");
+    b.InsertChars(4, "\0x", 2);
+    EXPECT_EQ(b.AsString(), std::string("home\0x/docs/", 12)) << "zero bytes stay in the text";
+}
