@@ -123,5 +123,7 @@ int main(int argc, char** argv) {
         return 130;
     }
     WriteReport(stdout, info, options);
-    return std::ferror(stdout) ? 1 : 0;
+    const int status = std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
+    // Freeing millions of records one by one would only delay the exit.
+    std::_Exit(status);
 }

@@ -71,9 +71,10 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
             entrySize = entry.Size;
             const TText fullPath = TText::Join(path.View(), delim, entry.Name);
             const std::string_view ext = ExtractFileExt(fullPath.View());
+            const int32_t e = Extensions.AddToExtension(ext, TText(), fullPath, entrySize, 1);
             if (folderIndex >= 0)
-                Folders.Items[folderIndex].Extensions->AddToExtension(ext, fullPath, entrySize, 1);
-            Extensions.AddToExtension(ext, fullPath, entrySize, 1);
+                Folders.Items[folderIndex].Extensions->AddToExtension(
+                    ext, Extensions.Items[e].Ext, fullPath, entrySize, 1);
         }
         total += entrySize;
         if (folderIndex >= 0) Folders.Items[folderIndex].Size += entrySize;

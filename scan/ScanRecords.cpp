@@ -71,7 +71,7 @@ void TExtensionBuffer::SortBySize() {
     Sort();
 }
 
-int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext) {
+int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spelling) {
     int32_t index;
     const bool found = FindBy(
         [ext](const void* rec) {
@@ -80,18 +80,24 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext) {
         index);
     if (!found) {
         Insert(index, 1);
-        Items[index].Ext = TText(ext);
+        Items[index].Ext = spelling.View() == ext ? spelling : TText(ext);
     }
     return index;
 }
 
 void TExtensionBuffer::AddToExtension(std::string_view ext, const TText& path, int64_t size,
                                       int32_t number) {
-    const int32_t index = ExtensionIndex(ext); // may move Items
+    AddToExtension(ext, TText(), path, size, number);
+}
+
+int32_t TExtensionBuffer::AddToExtension(std::string_view ext, const TText& spelling,
+                                         const TText& path, int64_t size, int32_t number) {
+    const int32_t index = ExtensionIndex(ext, spelling); // may move Items
     TExtensionRec& r = Items[index];
     r.Size += size;
     r.Files->Append(path, size);
     r.FileCount += number;
+    return index;
 }
 
 void TExtensionBuffer::AddFile(const TText& path, int64_t size) {
@@ -137,7 +143,7 @@ void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src) {
     for (int32_t e = 0; e < src.Count(); ++e) {
         const TExtensionRec& s = src.Items[e];
         if (s.Files->Count() == 0) continue;
-        const int32_t index = dest.ExtensionIndex(s.Ext.View()); // may move Items
+        const int32_t index = dest.ExtensionIndex(s.Ext.View(), s.Ext); // may move Items
         TExtensionRec& d = dest.Items[index];
         TFileBuffer& files = *d.Files;
         const int32_t first = files.Count();

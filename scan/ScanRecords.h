@@ -4,6 +4,7 @@
 // holds its nested buffer from the moment it is prepared until it is released.
 #pragma once
 
+#include "storage/SmallBlocks.h"
 #include "storage/ubuf.h"
 #include "util/TText.h"
 
@@ -32,7 +33,7 @@ struct TFolderRec {
 };
 
 // Largest first, over the full 64 bits.
-class TFileBuffer final : public TBuffer {
+class TFileBuffer final : public TBuffer, public TPooled {
 public:
     TFileBuffer();
     ~TFileBuffer() override { ReleaseStorage(); }
@@ -51,7 +52,7 @@ protected:
 
 // In extension order (case ignored, the empty extension first) until
 // SortBySize; from then on largest first.
-class TExtensionBuffer final : public TBuffer {
+class TExtensionBuffer final : public TBuffer, public TPooled {
 public:
     TExtensionBuffer();
     ~TExtensionBuffer() override { ReleaseStorage(); }
@@ -65,7 +66,12 @@ public:
     void Clear() override;
 
     // The index of the record of ext, made in its sorted place when missing.
-    int32_t ExtensionIndex(std::string_view ext);
+    // A new record shares the characters of spelling when they are ext's own,
+    // so that the many records of one extension hold one copy of its text.
+    int32_t ExtensionIndex(std::string_view ext, const TText& spelling = TText());
+    // The same, spelling a new record as above; gives the record's index.
+    int32_t AddToExtension(std::string_view ext, const TText& spelling, const TText& path,
+                           int64_t size, int32_t number);
 
     void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
     void ManageRecords(void* records, TRecordAction action, int32_t n) override;

@@ -1,5 +1,7 @@
 #include "storage/ubuf.h"
 
+#include "storage/SmallBlocks.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -8,19 +10,15 @@
 
 TBuffer::TBuffer(int32_t recordSize) : FRecordSize(recordSize) {}
 
-TBuffer::~TBuffer() { ReleaseStorage(); }
-
 void TBuffer::ReleaseStorage() {
     void** data = DataPointer();
     if (*data == nullptr) return;
     ManageRecords(*data, TRecordAction::raFinalize, FCapacity);
-    std::free(*data);
+    ReleaseBlock(*data, BlockBytes(FCapacity));
     *data = nullptr;
     FCapacity = 0;
     FCount = 0;
 }
-
-void** TBuffer::DataPointer() { return &FItems; }
 
 void TBuffer::ManageRecords(void*, TRecordAction, int32_t) {}
 
@@ -53,9 +51,7 @@ void TBuffer::SetCount(int32_t newCount) {
 }
 
 void TBuffer::Grow(int32_t newCapacity) {
-    const size_t bytes = static_cast<size_t>(newCapacity) * static_cast<size_t>(FRecordSize);
-    char* block = static_cast<char*>(std::malloc(bytes > 0 ? bytes : 1));
-    if (block == nullptr) throw std::bad_alloc();
+    char* block = static_cast<char*>(AllocateBlock(BlockBytes(newCapacity)));
     ManageRecords(block + static_cast<size_t>(FCount) * FRecordSize, TRecordAction::raInitialize,
                   newCapacity - FCount);
     void** data = DataPointer();
@@ -65,7 +61,7 @@ void TBuffer::Grow(int32_t newCapacity) {
         std::memcpy(block, *data, static_cast<size_t>(FCount) * FRecordSize);
         ManageRecords(static_cast<char*>(*data) + static_cast<size_t>(FCount) * FRecordSize,
                       TRecordAction::raFinalize, FCapacity - FCount);
-        std::free(*data);
+        ReleaseBlock(*data, BlockBytes(FCapacity));
     }
     *data = block;
     FCapacity = newCapacity;

@@ -21,10 +21,9 @@ public:
 class TBuffer : public TAbstractBuffer {
 public:
     explicit TBuffer(int32_t recordSize);
-    // Frees the block only. C++ runs no descendant's override from a base
-    // destructor, so each descendant that owns something in its records calls
-    // ReleaseStorage() from its own destructor.
-    ~TBuffer() override;
+    // C++ runs no descendant's override from a base destructor, so each
+    // descendant calls ReleaseStorage() from its own destructor.
+    ~TBuffer() override = default;
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
 
@@ -42,7 +41,10 @@ public:
     void Sort();
 
     virtual void SetCount(int32_t newCount);
-    virtual void** DataPointer();
+    // Every descendant keeps the array's address in a typed pointer of its
+    // own and answers with its place; the base holds none, which keeps the
+    // many small nested buffers of a scan one pointer smaller.
+    virtual void** DataPointer() = 0;
     virtual void ManageRecords(void* records, TRecordAction action, int32_t n);
     virtual int32_t Compare(const void* a, const void* b) const;
     virtual void Clear();
@@ -80,13 +82,15 @@ protected:
 private:
     char* Data() const { return static_cast<char*>(*const_cast<TBuffer*>(this)->DataPointer()); }
     void Grow(int32_t newCapacity);
+    size_t BlockBytes(int32_t capacity) const {
+        return static_cast<size_t>(capacity) * static_cast<size_t>(FRecordSize);
+    }
     void SortRange(int32_t l, int32_t r);
     void Swap(int32_t i, int32_t j);
 
     int32_t FCount = 0;
     int32_t FCapacity = 0;
     int32_t FRecordSize;
-    void* FItems = nullptr;
 };
 
 class TCharBuffer final : public TBuffer {

@@ -4,6 +4,8 @@
 // buffers; a zeroed TText is the empty text.
 #pragma once
 
+#include "storage/SmallBlocks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,7 +57,7 @@ public:
     // Releases the characters and leaves the empty text: the record buffers'
     // finalisation of a slot.
     void Release() noexcept {
-        if (FBlock && --FBlock->Refs == 0) ::operator delete(FBlock);
+        if (FBlock && --FBlock->Refs == 0) ReleaseBlock(FBlock, BlockBytes(FBlock->Length));
         FBlock = nullptr;
     }
 
@@ -69,7 +71,7 @@ private:
     static Block* Make(std::string_view a, std::string_view b, std::string_view c) {
         const size_t len = a.size() + b.size() + c.size();
         if (len == 0) return nullptr;
-        auto* blk = static_cast<Block*>(::operator new(offsetof(Block, Chars) + len + 1));
+        auto* blk = static_cast<Block*>(AllocateBlock(BlockBytes(len)));
         blk->Refs = 1;
         blk->Length = static_cast<uint32_t>(len);
         char* p = blk->Chars;
@@ -81,6 +83,8 @@ private:
         p[c.size()] = '\0';
         return blk;
     }
+
+    static size_t BlockBytes(size_t length) { return offsetof(Block, Chars) + length + 1; }
 
     Block* FBlock = nullptr;
 };
