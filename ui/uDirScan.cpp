@@ -1,0 +1,102 @@
+#include "ui/uDirScan.h"
+
+#include "platform/PathSeparator.h"
+
+#include <memory>
+
+namespace {
+
+struct TLevel {
+    TDirectorySearch Search;
+    std::string Path;
+};
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string r;
+    r.reserve(folder.size() + 1 + name.size());
+    r.append(folder);
+    if (const char sep = JoinDelim(folder)) r.push_back(sep);
+    r.append(name);
+    return r;
+}
+
+} // namespace
+
+void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
+                   const TDirScanEvent& OnFolder, const TDirScanEvent& OnFile) {
+    if (Path.empty()) return;
+    // An explicit stack instead of recursion: a tree many thousands of levels
+    // deep must not run out of call stack.
+    std::vector<std::unique_ptr<TLevel>> stack;
+    auto root = std::make_unique<TLevel>();
+    root->Path = std::string(StripTrailingDelim(Path));
+    if (root->Search.Open(root->Path.c_str()) != 0) return;
+    // Each open level holds a descriptor.
+    if (Recurse) RaiseOpenFileLimit();
+    stack.push_back(std::move(root));
+
+    while (!stack.empty()) {
+        TLevel& top = *stack.back();
+        TSearchRec entry;
+        if (!top.Search.Next(entry)) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string fullName = Join(top.Path, entry.Name);
+        bool stop = false;
+        if (entry.IsDir) {
+            const bool skipped = entry.IsReparse;
+            if (OnFolder && !skipped) OnFolder(top.Path, fullName, entry, UserValue, stop);
+            if (stop) {
+                stack.pop_back();
+                continue;
+            }
+            if (Recurse && !skipped) {
+                auto child = std::make_unique<TLevel>();
+                // A folder that cannot be opened reports nothing, like an
+                // unreadable root.
+                if (child->Search.OpenChild(top.Search, std::string(entry.Name).c_str()) == 0) {
+                    child->Path = fullName;
+                    stack.push_back(std::move(child));
+                }
+            }
+        } else {
+            if (OnFile) OnFile(top.Path, fullName, entry, UserValue, stop);
+            if (stop) stack.pop_back();
+        }
+    }
+}
+
+void TGFObject::AddFolder(std::string_view, std::string_view FullName, const TSearchRec& SearchRec,
+                          int32_t, bool&) {
+    if (Options & gfNamesOnly)
+        Strings.emplace_back(SearchRec.Name);
+    else
+        Strings.emplace_back(FullName);
+}
+
+void TGFFolderExistsObj::FolderFound(std::string_view, std::string_view, const TSearchRec&, int32_t,
+                                     bool& Stop) {
+    Found = true;
+    Stop = true;
+}
+
+void GetSubFolders(std::string_view Path, std::vector<std::string>& Strings, uint8_t Options) {
+    TGFObject collector(Strings, Options);
+    EnumDirectory(
+        Path, (Options & gfRecursive) != 0, 0,
+        [&collector](std::string_view p, std::string_view f, const TSearchRec& r, int32_t v,
+                     bool& s) { collector.AddFolder(p, f, r, v, s); },
+        nullptr);
+}
+
+bool HasSubFolders(std::string_view Path) {
+    TGFFolderExistsObj probe;
+    EnumDirectory(
+        Path, false, 0,
+        [&probe](std::string_view p, std::string_view f, const TSearchRec& r, int32_t v, bool& s) {
+            probe.FolderFound(p, f, r, v, s);
+        },
+        nullptr);
+    return probe.Found;
+}
