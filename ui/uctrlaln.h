@@ -16,7 +16,10 @@
 // - giving an entry the widget that it already holds keeps it (only the other
 //   entries are looked at for a duplicate);
 // - while the grid is drawn at run time it is repainted after every layout
-//   request, so that it follows the settings as well as the bounds.
+//   request, so that it follows the settings as well as the bounds;
+// - only the outermost LockAlign forgets a pending layout, so a nested lock
+//   cannot drop a change made under the outer one;
+// - once the parent is being destroyed nothing is laid out any more.
 // Two faults are mended: with enabled weight entries but none of Cells above
 // 0 their cells are 0 wide (no division by zero), and the sharing out of
 // space taken or left by the cell limits always ends (see ControlAlignerLayout.h).
