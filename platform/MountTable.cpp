@@ -1,9 +1,9 @@
 #include "platform/MountTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <dirent.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -15,14 +15,16 @@
 namespace {
 
 constexpr std::string_view kPseudoFilesystems[] = {
-    "autofs",     "binfmt_misc", "bpf",        "cgroup",     "cgroup2",    "configfs",
-    "debugfs",    "devpts",      "devtmpfs",   "efivarfs",   "fusectl",    "fuse.gvfsd-fuse",
-    "fuse.lxcfs", "fuse.portal", "hugetlbfs",  "mqueue",     "nfsd",       "nsfs",
-    "proc",       "pstore",      "rpc_pipefs", "securityfs", "selinuxfs",  "sysfs",
+    "autofs",     "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs",
+    "debugfs",    "devpts",      "devtmpfs",   "efivarfs",   "fusectl",   "fuse.gvfsd-fuse",
+    "fuse.lxcfs", "fuse.portal", "hugetlbfs",  "mqueue",     "nfsd",      "nsfs",
+    "proc",       "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
     "tracefs",    "usbfs",
 };
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsOctal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -52,8 +54,7 @@ std::string DecodeUdevName(std::string_view name) {
 
 // Whether path is folder or lies below it, on whole names.
 bool IsAtOrBelow(std::string_view path, std::string_view folder) {
-    return path.starts_with(folder) &&
-           (path.size() == folder.size() || path[folder.size()] == '/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -148,7 +149,8 @@ std::string DecodeMountField(std::string_view field) {
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) &&
             IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
-            const int v = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            const int v =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             if (v > 0 && v < 256) {
                 r.push_back(static_cast<char>(v));
                 i += 3;
@@ -171,7 +173,8 @@ std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
         // fields, "-", type, source, super options.
         if (fields.size() < 9) continue;
         size_t dash = 6;
-        while (dash < fields.size() && fields[dash] != "-") ++dash;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
         if (dash + 2 >= fields.size()) continue;
         TMountEntry m;
         if (!ParseDeviceNumber(fields[2], m.Major, m.Minor)) continue;
@@ -211,7 +214,8 @@ std::vector<TMountEntry> GetDriveMounts(const char* mountTable, const char* labe
     // is what a listing of that folder shows.
     std::vector<TMountEntry> all = ParseMountInfo(text);
     std::map<std::string, TMountEntry> byPoint;
-    for (auto& m : all) byPoint.insert_or_assign(m.MountPoint, std::move(m));
+    for (auto& m : all)
+        byPoint.insert_or_assign(m.MountPoint, std::move(m));
 
     const auto labels = ReadLabels(labelFolder);
     std::vector<TMountEntry> drives;

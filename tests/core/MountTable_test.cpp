@@ -22,7 +22,8 @@ std::string Line(const std::string& dev, const std::string& point, const std::st
 
 std::vector<std::string> Points(const std::vector<TMountEntry>& mounts) {
     std::vector<std::string> r;
-    for (const auto& m : mounts) r.push_back(m.MountPoint);
+    for (const auto& m : mounts)
+        r.push_back(m.MountPoint);
     return r;
 }
 
@@ -47,7 +48,8 @@ TEST(MountTable, DecodeMountField) {
         {"nul\\000", "nul\\000"}, // a NUL cannot stand in a path
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeMountField(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeMountField(c.in), c.out) << c.in;
 }
 
 TEST(MountTable, ParseMountInfoFieldsAndMalformedLines) {
@@ -82,8 +84,7 @@ TEST(MountTable, DriveListPolicyOrderAndOvermounts) {
         Line("0:34", "/run/user/1000/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse") +
         Line("8:17", "/run/media/ann/STICK", "vfat", "/dev/sdb1") +
         Line("7:1", "/snap/core/123", "squashfs", "/dev/loop1") +
-        Line("0:35", "/tmp", "tmpfs", "tmpfs") +
-        Line("8:2", "/home", "ext4", "/dev/sda2", "") +
+        Line("0:35", "/tmp", "tmpfs", "tmpfs") + Line("8:2", "/home", "ext4", "/dev/sda2", "") +
         Line("0:36", "/mnt/net", "autofs", "systemd-1") +
         Line("0:37", "/mnt/net", "nfs4", "server:/export") + // the automount, then the real one
         Line("8:3", "/mnt/my\\040disk", "ext4", "/dev/sda3") +
@@ -91,8 +92,9 @@ TEST(MountTable, DriveListPolicyOrderAndOvermounts) {
         Line("8:5", "/boot/efi", "vfat", "/dev/sda5");
     WriteFile(t.Path("mountinfo"), table);
     const auto drives = GetDriveMounts(t.Path("mountinfo").c_str(), "");
-    EXPECT_EQ(Points(drives), (std::vector<std::string>{"/", "/boot/efi", "/home", "/mnt/my disk",
-                                                        "/mnt/net", "/run/media/ann/STICK", "/tmp"}));
+    EXPECT_EQ(Points(drives),
+              (std::vector<std::string>{"/", "/boot/efi", "/home", "/mnt/my disk", "/mnt/net",
+                                        "/run/media/ann/STICK", "/tmp"}));
     for (const auto& d : drives) {
         if (d.MountPoint == "/mnt/net") {
             EXPECT_EQ(d.FsType, "nfs4");
@@ -119,7 +121,8 @@ TEST(MountTable, DisplayName) {
         {{"/x", "none", "overlay", 0, 36, ""}, "overlay"},
         {{"/y", "", "ext4", 0, 37, ""}, "ext4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.m.DisplayName(), c.shown) << c.m.Device;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m.DisplayName(), c.shown) << c.m.Device;
 }
 
 // The labels need a real block device node to point at; any will do.
@@ -163,6 +166,7 @@ TEST(MountTable, MachineTableIsShortAndSensible) {
     for (const auto& d : drives) {
         EXPECT_FALSE(IsPseudoFilesystem(d.FsType)) << d.MountPoint << " " << d.FsType;
         for (const std::string sys : {"/proc", "/sys", "/dev"})
-            EXPECT_FALSE(d.MountPoint == sys || d.MountPoint.starts_with(sys + "/")) << d.MountPoint;
+            EXPECT_FALSE(d.MountPoint == sys || d.MountPoint.starts_with(sys + "/"))
+                << d.MountPoint;
     }
 }
