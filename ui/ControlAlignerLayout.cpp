@@ -15,8 +15,8 @@ constexpr double StuckRoom = 0.001;
 // Positions are worked out in 64 bits so that absurd settings (huge pixel
 // cells or spacings) saturate instead of overflowing.
 int ClampToInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A cell edge made whole: the small bias keeps 33.99999 from becoming 33.
@@ -43,9 +43,9 @@ void ShareOutExcess(std::span<TLayoutEntry> entries, double excess) {
         for (const TLayoutEntry& e : entries) {
             if (!IsSizedWeight(e)) continue;
             const TAlignerItemSettings& s = e.Settings;
-            const bool canMove = excess < 0
-                                     ? RoomToShrink(s, e.CellSize) > StuckRoom
-                                     : s.CellsMaxPixels == 0 || s.CellsMaxPixels - e.CellSize > StuckRoom;
+            const bool canMove =
+                excess < 0 ? RoomToShrink(s, e.CellSize) > StuckRoom
+                           : s.CellsMaxPixels == 0 || s.CellsMaxPixels - e.CellSize > StuckRoom;
             if (canMove) movable += s.Cells;
         }
         if (movable == 0) return;
@@ -214,13 +214,15 @@ std::vector<TCellPlacement> PlaceCells(std::span<TLayoutEntry> entries, TCtrlMai
                 p.Cell = {ClampToInt(a), rect.Top, ClampToInt(b), rect.Bottom};
                 if (s.Align != ciaNone)
                     FitControlSize(s, ClampToInt(b - a - 2 * sp), ClampToInt(ah - 2 * sp), w, h);
-                p.X = ClampToInt(ByAlignment(s.Alignment, a + sp, a + (b - a) / 2 - w / 2, b - sp - w));
+                p.X = ClampToInt(
+                    ByAlignment(s.Alignment, a + sp, a + (b - a) / 2 - w / 2, b - sp - w));
                 p.Y = ClampToInt(ByAlignment(other, top, top + (ah - h) / 2, bottom - h));
             } else {
                 p.Cell = {rect.Left, ClampToInt(a), rect.Right, ClampToInt(b)};
                 if (s.Align != ciaNone)
                     FitControlSize(s, ClampToInt(aw - 2 * sp), ClampToInt(b - a - 2 * sp), w, h);
-                p.Y = ClampToInt(ByAlignment(s.Alignment, a + sp, a + (b - a) / 2 - h / 2, b - sp - h));
+                p.Y = ClampToInt(
+                    ByAlignment(s.Alignment, a + sp, a + (b - a) / 2 - h / 2, b - sp - h));
                 p.X = ClampToInt(ByAlignment(other, left, left + (aw - w) / 2, right - w));
             }
             p.W = w;

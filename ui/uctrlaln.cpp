@@ -264,7 +264,8 @@ void TControlAlignerCollection::Watch(QWidget* control) {
 
 void TControlAlignerCollection::Unwatch(QWidget* control) {
     if (IndexOfControl(control) < 0)
-        disconnect(control, &QObject::destroyed, this, &TControlAlignerCollection::ControlDestroyed);
+        disconnect(control, &QObject::destroyed, this,
+                   &TControlAlignerCollection::ControlDestroyed);
 }
 
 // Only the address is compared: the widget is half destroyed by now.
@@ -333,13 +334,13 @@ void TControlAligner::RealignItems() {
 void TControlAligner::AlignItems() {
     if (FLoading || FDestroying) return;
     FLaidOutBounds = geometry();
-    LayoutItems(FLaidOutBounds, [](TControlAlignerItem& item, int x, int y, int w, int h,
-                                   const QRect&) {
-        // A cell narrower than twice the spacing offers a negative size,
-        // which no widget can take.
-        if (QWidget* control = item.Control())
-            control->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
-    });
+    LayoutItems(FLaidOutBounds,
+                [](TControlAlignerItem& item, int x, int y, int w, int h, const QRect&) {
+                    // A cell narrower than twice the spacing offers a negative size,
+                    // which no widget can take.
+                    if (QWidget* control = item.Control())
+                        control->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
+                });
     if (!FDestroying) Q_EMIT OnAfterAlign(this);
 }
 
@@ -450,8 +451,9 @@ void TControlAligner::paintEvent(QPaintEvent*) {
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
     const QPoint origin = pos();
-    LayoutItems(geometry(), [&painter, origin](TControlAlignerItem&, int, int, int, int,
-                                               const QRect& cell) {
-        if (!cell.isEmpty()) painter.drawRect(cell.translated(-origin).adjusted(0, 0, -1, -1));
-    });
+    LayoutItems(geometry(),
+                [&painter, origin](TControlAlignerItem&, int, int, int, int, const QRect& cell) {
+                    if (!cell.isEmpty())
+                        painter.drawRect(cell.translated(-origin).adjusted(0, 0, -1, -1));
+                });
 }

@@ -179,8 +179,8 @@ class TControlAligner : public QWidget {
     Q_PROPERTY(ControlAlign::TDescendStoreControls DescendStoreControls READ DescendStoreControls
                    WRITE SetDescendStoreControls)
     Q_PROPERTY(TControlAlignerCollection* Controls READ Controls WRITE SetControls)
-    Q_PROPERTY(ControlAlign::TCtrlMainAlignment MainAlignment READ MainAlignment WRITE
-                   SetMainAlignment)
+    Q_PROPERTY(
+        ControlAlign::TCtrlMainAlignment MainAlignment READ MainAlignment WRITE SetMainAlignment)
     Q_PROPERTY(ControlAlign::TCtrlOtherAlignment OtherAlignment READ OtherAlignment WRITE
                    SetOtherAlignment)
     Q_PROPERTY(bool DrawGridAtRunTime READ DrawGridAtRunTime WRITE SetDrawGridAtRunTime)
@@ -189,8 +189,8 @@ public:
     // The cell routine of LayoutItems: the entry, the control's new bounds and
     // the cell (in the parent's coordinates; a null rectangle for an entry
     // without a control).
-    using TCellRoutine =
-        std::function<void(TControlAlignerItem& item, int x, int y, int w, int h, const QRect& cell)>;
+    using TCellRoutine = std::function<void(TControlAlignerItem& item, int x, int y, int w, int h,
+                                            const QRect& cell)>;
 
     // A new aligner is 100 by 100 and lies below its siblings, so that the
     // widgets it arranges stay on top of it and get their clicks.

@@ -266,10 +266,13 @@ private Q_SLOTS:
 
     // Nothing overflows: edges and positions saturate at the int range.
     void hugeSettingsSaturate() {
-        std::vector<TLayoutEntry> entries = ToEntries(
-            {Small(Pixels(INT_MAX)), Small(Pixels(INT_MAX)),
-             Small({.Align = ciaBoth, .AlignSpacing = INT_MAX, .Alignment = ctoBegin,
-                    .AspRatHoriz = INT_MAX, .AspRatVert = 1})});
+        std::vector<TLayoutEntry> entries =
+            ToEntries({Small(Pixels(INT_MAX)), Small(Pixels(INT_MAX)),
+                       Small({.Align = ciaBoth,
+                              .AlignSpacing = INT_MAX,
+                              .Alignment = ctoBegin,
+                              .AspRatHoriz = INT_MAX,
+                              .AspRatVert = 1})});
         const std::vector<TCellPlacement> got =
             PlaceCells(entries, ctmHorizontal, ctoEnd, {INT_MAX - 10, 0, INT_MAX, 43});
         QCOMPARE(got.size(), std::size_t{3});
@@ -313,7 +316,8 @@ private Q_SLOTS:
     void propertiesCarryDefaultsAndNames() {
         TControlAligner aligner;
         const QVariant main = aligner.property("MainAlignment");
-        QCOMPARE(QMetaEnum::fromType<TCtrlMainAlignment>().valueToKey(main.toInt()), "ctmHorizontal");
+        QCOMPARE(QMetaEnum::fromType<TCtrlMainAlignment>().valueToKey(main.toInt()),
+                 "ctmHorizontal");
         QCOMPARE(aligner.property("OtherAlignment").value<TCtrlOtherAlignment>(), ctoCenter);
         QCOMPARE(aligner.property("DrawGridAtRunTime").toBool(), false);
         QCOMPARE(aligner.size(), QSize(100, 100));
@@ -386,7 +390,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("storeProperty");
         QTest::addColumn<bool>("stored");
         QTest::newRow("own aligner") << false << dscNeverSave << false << true;
-        QTest::newRow("inherited, obeying, true") << true << dscObeyStoreControlsProp << true << true;
+        QTest::newRow("inherited, obeying, true")
+            << true << dscObeyStoreControlsProp << true << true;
         QTest::newRow("inherited, obeying, false")
             << true << dscObeyStoreControlsProp << false << false;
         QTest::newRow("inherited, never") << true << dscNeverSave << true << false;
