@@ -1,0 +1,497 @@
+// The main window driven as a user drives it, offscreen: a folder picked in
+// the tree, "Scan Folder" clicked, rows and tabs clicked, "Stop" pressed in
+// the middle of a scan. The trees are made by the tests in temporary folders,
+// and the tree's one drive is such a folder, named in a mount table of the test.
+#include "../core/TempTree.h"
+#include "scan/FolderAndExtInfo.h"
+#include "ui/ExtensionListModel.h"
+#include "ui/FileListModel.h"
+#include "ui/FolderListModel.h"
+#include "ui/MainForm.h"
+#include "ui/QuorvixAboutForm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TRows = std::vector<QStringList>;
+
+// 1,234,567 bytes in all. Folders largest first: Docs, Docs/2010, Rates,
+// then the three of size 0, shorter paths first.
+const std::string kOdd = "odd\xff name";
+
+void MakeResultTree(TempTree& t, const std::string& root) {
+    t.Dir(root);
+    for (const std::string d : {"/Docs", "/Docs/2010", "/Rates", "/Zero", "/Empty"})
+        t.Dir(root + d);
+    t.Dir(root + "/" + kOdd);
+    t.File(root + "/top.TXT", 100);
+    t.File(root + "/noext", 464);
+    t.File(root + "/Docs/report.doc", 1'000'000);
+    t.File(root + "/Docs/2010/old.doc", 200'000);
+    t.File(root + "/Docs/2010/notes.txt", 34'000);
+    t.File(root + "/Rates/a.x", 1);
+    t.File(root + "/Rates/b.y", 2);
+    t.File(root + "/Zero/z1.dat", 0);
+    t.File(root + "/Zero/z2.dat", 0);
+}
+
+QStringList Row(const QTreeView* view, int row) {
+    QStringList texts;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        texts << view->model()->index(row, c).data().toString();
+    return texts;
+}
+
+TRows Rows(const QTreeView* view) {
+    TRows rows;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        rows.push_back(Row(view, r));
+    return rows;
+}
+
+QString Shown(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
+}
+
+int FindRow(const QTreeView* view, int column, const QString& text) {
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, column).data().toString() == text) return r;
+    return -1;
+}
+
+void ClickTab(QTabWidget* tabs, int index) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+}
+
+} // namespace
+
+class TMainFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> t;
+    std::unique_ptr<TMainForm> form;
+    std::string root; // the folder scanned by most tests, without "/"
+
+    std::string Path(const std::string& rel) const { return root + "/" + rel; }
+
+    // Picks folder in the tree and clicks "Scan Folder".
+    void Scan(const std::string& folder) {
+        form->DiskTreeView->SelectPath(folder);
+        QCOMPARE(form->DiskTreeView->SelectedPath(), folder + "/");
+        QVERIFY(form->ScanBtn->isEnabled());
+        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+    }
+
+    int FolderRow(const std::string& rel) const {
+        return FindRow(form->FoldersListView, TFolderListModel::colPath, Shown(Path(rel)));
+    }
+
+    void ExpectEmptyLists() {
+        QCOMPARE(form->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtRootView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+    }
+
+    void ExpectFolderActions(bool enabled) {
+        for (QAction* a : {form->Collect1, form->OpeninExplorer1, form->Copypath1})
+            QCOMPARE(a->isEnabled(), enabled);
+        QCOMPARE(form->RescanBtn->isEnabled(), enabled);
+        QCOMPARE(form->ShowInExpBtn->isEnabled(), enabled);
+    }
+
+private Q_SLOTS:
+    void init() {
+        t = std::make_unique<TempTree>();
+        t->Dir("disk");
+        root = t->Path("disk/data");
+        MakeResultTree(*t, "disk/data");
+        std::ofstream(t->Path("mountinfo"))
+            << "50 1 0:50 / " << t->Path("disk") << " rw - ext4 /dev/test50 rw\n";
+
+        form = std::make_unique<TMainForm>();
+        form->DiskTreeView->SetMountTable(t->Path("mountinfo"), "");
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        t.reset();
+    }
+
+    void startUp() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Quorvix - 1.2.2.0"));
+        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(!form->ScanBtn->isEnabled());
+        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        QCOMPARE(form->ExtPageControl->tabText(0), QStringLiteral("Selected"));
+        QCOMPARE(form->ExtPageControl->tabText(1), QStringLiteral("Root"));
+        ExpectEmptyLists();
+        ExpectFolderActions(false);
+        QCOMPARE(form->StatusPanels[0]->text(), QString());
+        QCOMPARE(form->StatusPanels[1]->text(), QString());
+
+        // Picking a folder enables the button; the status bar waits for a scan.
+        form->DiskTreeView->SelectPath(root);
+        QVERIFY(form->ScanBtn->isEnabled());
+        QCOMPARE(form->StatusPanels[0]->text(), QString());
+    }
+
+    void layout() {
+        const struct {
+            QTreeView* view;
+            QStringList titles;
+            std::vector<int> widths;
+        } lists[] = {
+            {form->FoldersListView, {"Size", "Path"}, {90, 230}},
+            {form->ExtView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
+            {form->ExtRootView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
+            {form->ExtInstancesList, {"Size", "Name", "Path"}, {80, 80, 40}},
+        };
+        for (const auto& l : lists) {
+            QCOMPARE(l.view->model()->columnCount(), l.titles.size());
+            for (int c = 0; c < l.titles.size(); ++c) {
+                QCOMPARE(l.view->model()->headerData(c, Qt::Horizontal).toString(), l.titles[c]);
+                QCOMPARE(l.view->columnWidth(c), l.widths[static_cast<size_t>(c)]);
+            }
+            QCOMPARE(l.view->selectionMode(), QAbstractItemView::SingleSelection);
+            QCOMPARE(l.view->selectionBehavior(), QAbstractItemView::SelectRows);
+            QVERIFY(!l.view->header()->sectionsClickable());
+        }
+        QCOMPARE(form->frameGeometry().size(), QSize(809, 434));
+        QCOMPARE(form->ScanBtn->size(), QSize(130, 25));
+        QCOMPARE(form->ScanBtn->parentWidget()->height(), 43);
+        QCOMPARE(form->DiskTreeView->width() + 4, form->Splitter1->sizes().first());
+        QCOMPARE(form->Splitter2->sizes().first(), 353);
+        QCOMPARE(form->ExtFileListPanel->height(), 94);
+        QCOMPARE(form->StatusPanels[0]->width(), 400);
+        // The buttons stand in the bands, not over each other.
+        QVERIFY(!form->RescanBtn->geometry().intersects(form->ShowInExpBtn->geometry()));
+        QVERIFY(form->RescanBtn->x() < form->ShowInExpBtn->x());
+
+        // The About link stays flush with the right end of its panel.
+        for (int w : {900, 1200, 700}) {
+            form->resize(w, 400);
+            QTRY_COMPARE(form->AboutText->geometry().right() + 1, form->Panel20->width());
+            QCOMPARE(form->AboutText->size(), QSize(47, 17));
+            QCOMPARE(form->AboutText->y(), 2);
+        }
+    }
+
+    void scanFillsFoldersStatusAndRoot() {
+        Scan(root);
+        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(form->Panel3->isEnabled());
+        const TRows folders{
+            {"1,234,000", Shown(Path("Docs"))}, {"234,000", Shown(Path("Docs/2010"))},
+            {"3", Shown(Path("Rates"))},        {"0", Shown(Path("Zero"))},
+            {"0", Shown(Path("Empty"))},        {"0", Shown(Path(kOdd))},
+        };
+        QCOMPARE(Rows(form->FoldersListView), folders);
+        // The row's path is the record's bytes, whatever the shown text.
+        QCOMPARE(std::string(form->FolderList->PathAt(5)), Path(kOdd));
+
+        QCOMPARE(form->StatusPanels[1]->text(),
+                 QStringLiteral(" 1,234,567  [%1/]").arg(Shown(root)));
+        QCOMPARE(form->StatusPanels[0]->text(), Shown(root + "/"));
+
+        const TRows exts{
+            {".doc", "1,200,000", "97%", "2"},
+            {".txt", "34,100", "2%", "2"},
+            {"", "464", "0%", "1"},
+            {".y", "2", "0%", "1"},
+            {".x", "1", "0%", "1"},
+            {".dat", "0", "0%", "2"},
+        };
+        QCOMPARE(Rows(form->ExtRootView), exts);
+        QCOMPARE(form->ExtView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        ExpectFolderActions(false);
+    }
+
+    void selectFolderRow_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<TRows>("expected");
+        QTest::newRow("shares of the folder, truncated")
+            << "Docs/2010"
+            << TRows{{".doc", "200,000", "85%", "1"}, {".txt", "34,000", "14%", "1"}};
+        QTest::newRow("one and two of three bytes")
+            << "Rates" << TRows{{".y", "2", "66%", "1"}, {".x", "1", "33%", "1"}};
+        QTest::newRow("folder of size 0: no rates, counts stay")
+            << "Zero" << TRows{QStringList{".dat", "0", "", "2"}};
+        QTest::newRow("empty folder") << "Empty" << TRows{};
+    }
+
+    void selectFolderRow() {
+        QFETCH(QString, folder);
+        QFETCH(TRows, expected);
+        Scan(root);
+        // An extension picked on "Root" first: the folder's selection empties
+        // the file list all the same.
+        ClickRow(form->ExtRootView, 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
+
+        ClickRow(form->FoldersListView, FolderRow(folder.toStdString()));
+        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
+        QCOMPARE(Rows(form->ExtView), expected);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        ExpectFolderActions(true);
+
+        // Back on "Root" its extension's files show again; on "Selected",
+        // where nothing is picked, none.
+        ClickTab(form->ExtPageControl, TMainForm::RootPage);
+        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
+        ClickTab(form->ExtPageControl, TMainForm::SelectedPage);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+    }
+
+    void selectExtensionRow_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<TRows>("files");
+        const QString docs = QStringLiteral("Docs/"), y2010 = QStringLiteral("Docs/2010/");
+        QTest::newRow("root .txt: a file of the scanned folder has no path")
+            << TMainForm::RootPage << QString() << ".txt"
+            << TRows{{"34,000", "notes.txt", y2010}, {"100", "top.TXT", ""}};
+        QTest::newRow("root .doc, largest first")
+            << TMainForm::RootPage << QString() << ".doc"
+            << TRows{{"1,000,000", "report.doc", docs}, {"200,000", "old.doc", y2010}};
+        QTest::newRow("no extension")
+            << TMainForm::RootPage << QString() << "" << TRows{QStringList{"464", "noext", ""}};
+        QTest::newRow("selected folder's .doc")
+            << TMainForm::SelectedPage << "Docs/2010"
+            << ".doc" << TRows{QStringList{"200,000", "old.doc", y2010}};
+    }
+
+    void selectExtensionRow() {
+        QFETCH(int, page);
+        QFETCH(QString, folder);
+        QFETCH(QString, ext);
+        QFETCH(TRows, files);
+        Scan(root);
+        if (!folder.isEmpty()) ClickRow(form->FoldersListView, FolderRow(folder.toStdString()));
+        QTreeView* view = page == TMainForm::RootPage ? form->ExtRootView : form->ExtView;
+        QCOMPARE(form->ExtPageControl->currentIndex(), page);
+        const int row = FindRow(view, TExtensionListModel::colExt, ext);
+        QVERIFY(row >= 0);
+        ClickRow(view, row);
+        QCOMPARE(Rows(form->ExtInstancesList), files);
+        QCOMPARE(form->FileList->Tag(),
+                 page == TMainForm::RootPage
+                     ? form->Engine().Extensions.Items[row].Files
+                     : form->Engine()
+                           .Folders.Items[form->FoldersListView->currentIndex().row()]
+                           .Extensions->Items[row]
+                           .Files);
+
+        // Deselected: the file list empties.
+        ClickRow(view, row, Qt::ControlModifier);
+        QVERIFY(view->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(form->FileList->Tag(), nullptr);
+    }
+
+    void deselectFolderRow() {
+        Scan(root);
+        ClickRow(form->ExtRootView, 1);
+        ClickRow(form->FoldersListView, 0);
+        QCOMPARE(form->ExtView->model()->rowCount(), 2);
+        ClickRow(form->FoldersListView, 0, Qt::ControlModifier);
+        QVERIFY(form->FoldersListView->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(form->ExtView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        ExpectFolderActions(false);
+        // The page stays; "Root" keeps its rows and its selection.
+        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
+        QCOMPARE(form->ExtRootView->model()->rowCount(), 6);
+        QCOMPARE(form->ExtRootView->selectionModel()->selectedRows().first().row(), 1);
+    }
+
+    void popupMenusFollowSelection() {
+        Scan(root);
+        form->PopupMenu1Popup();
+        ExpectFolderActions(false);
+        ClickRow(form->FoldersListView, 1);
+        ClickRow(form->ExtView, 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 1);
+        // Opening the folder menu refills the "Selected" list and empties the files.
+        form->PopupMenu1Popup();
+        ExpectFolderActions(true);
+        QCOMPARE(form->ExtView->model()->rowCount(), 2);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+
+        form->PopupMenu2Popup();
+        QVERIFY(!form->ShowInFolder2->isEnabled());
+        QVERIFY(!form->CopyPath2->isEnabled());
+        ClickRow(form->ExtView, 0);
+        ClickRow(form->ExtInstancesList, 0);
+        form->PopupMenu2Popup();
+        QVERIFY(form->ShowInFolder2->isEnabled());
+        QVERIFY(form->CopyPath2->isEnabled());
+    }
+
+    void secondScan() {
+        Scan(root);
+        ClickRow(form->FoldersListView, 0);
+        ClickRow(form->ExtView, 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
+
+        // The second scan frees the first one's buffers: nothing may still show them.
+        Scan(Path("Docs"));
+        QCOMPARE(Rows(form->FoldersListView),
+                 (TRows{QStringList{"234,000", Shown(Path("Docs/2010"))}}));
+        QCOMPARE(form->ExtView->model()->rowCount(), 0);
+        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(form->FileList->Tag(), nullptr);
+        QCOMPARE(form->StatusPanels[1]->text(),
+                 QStringLiteral(" 1,234,000  [%1/]").arg(Shown(Path("Docs"))));
+        QCOMPARE(Rows(form->ExtRootView),
+                 (TRows{{".doc", "1,200,000", "97%", "2"}, {".txt", "34,000", "2%", "1"}}));
+        ClickRow(form->ExtRootView, 0);
+        QCOMPARE(Rows(form->ExtInstancesList),
+                 (TRows{{"1,000,000", "report.doc", ""}, {"200,000", "old.doc", "2010/"}}));
+    }
+
+    void stopDuringScan() {
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i)
+            t->Dir("disk/many/f" + std::to_string(i));
+        t->File("disk/many/f7/x.txt", 10);
+        Scan(root);
+        QCOMPARE(form->ExtRootView->model()->rowCount(), 6);
+
+        // The click on "Stop" arrives from the event loop that the progress
+        // routine runs, nested inside the scan.
+        bool clicked = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QVERIFY(form->Engine().Busy());
+            QCOMPARE(form->ScanBtn->text(), QStringLiteral("Stop"));
+            QVERIFY(form->ScanBtn->isEnabled());
+            QVERIFY(!form->Panel3->isEnabled());
+            QVERIFY(!form->DiskTreeView->isEnabled());
+            ExpectEmptyLists();
+            QCOMPARE(form->StatusPanels[1]->text(), QString());
+            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            clicked = true;
+        });
+        Scan(t->Path("disk/many"));
+        QVERIFY(clicked);
+        QVERIFY(!form->Engine().Busy());
+        ExpectEmptyLists();
+        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(form->Panel3->isEnabled());
+        QVERIFY(form->ScanBtn->isEnabled());
+        // Panel 0 keeps the last folder that the scan entered.
+        QVERIFY(form->StatusPanels[0]->text().startsWith(Shown(t->Path("disk/many"))));
+
+        // A new scan starts with the stop request cleared.
+        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+        QCOMPARE(form->FoldersListView->model()->rowCount(), 300);
+        QCOMPARE(form->StatusPanels[1]->text(),
+                 QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
+        QCOMPARE(Rows(form->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
+    }
+
+    void closeDuringScan() {
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i)
+            t->Dir("disk/many/f" + std::to_string(i));
+        QTimer::singleShot(0, form.get(), [&] { QVERIFY(form->close()); });
+        Scan(t->Path("disk/many"));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        ExpectEmptyLists();
+    }
+
+    void f5RefreshesTheTree_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::newRow("F5") << Qt::KeyboardModifiers{};
+        QTest::newRow("Shift+F5") << Qt::KeyboardModifiers{Qt::ShiftModifier};
+        QTest::newRow("Ctrl+F5") << Qt::KeyboardModifiers{Qt::ControlModifier};
+        QTest::newRow("Alt+F5") << Qt::KeyboardModifiers{Qt::AltModifier};
+    }
+
+    void f5RefreshesTheTree() {
+        QFETCH(Qt::KeyboardModifiers, mods);
+        form->DiskTreeView->SelectPath(Path("Docs"));
+        QTreeWidgetItem* data = form->DiskTreeView->currentItem()->parent();
+        const int before = data->childCount();
+        // A folder made after its parent was read shows only after a refresh.
+        t->Dir("disk/data/Later");
+        QCOMPARE(data->childCount(), before);
+
+        form->DiskTreeView->setFocus();
+        QTest::keyClick(form->DiskTreeView, Qt::Key_F5, mods);
+        QCOMPARE(form->DiskTreeView->SelectedPath(), Path("Docs") + "/");
+        QCOMPARE(form->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
+        QVERIFY(form->ScanBtn->isEnabled());
+
+        // Any other key refreshes nothing.
+        t->Dir("disk/data/Later2");
+        QTest::keyClick(form->DiskTreeView, Qt::Key_F6, mods);
+        QCOMPARE(form->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
+    }
+
+    void busyCursorWhileTheTreeReads() {
+        std::vector<std::pair<TDiskTreeViewEvent, bool>> seen;
+        // Connected after the window, so it sees the cursor the window set.
+        connect(form->DiskTreeView, &TDiskTreeView::OnTreeEvent, this,
+                [&](TDiskTreeView*, TDiskTreeViewEvent e) {
+                    const QCursor* c = QGuiApplication::overrideCursor();
+                    seen.emplace_back(e, c != nullptr && c->shape() == Qt::BusyCursor);
+                });
+        form->DiskTreeView->SelectPath(Path("Docs/2010"));
+        QVERIFY(!seen.empty());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen[i].first, i % 2 == 0 ? dteBeginLoad : dteEndLoad);
+            QCOMPARE(seen[i].second, seen[i].first == dteBeginLoad);
+        }
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void aboutForm() {
+        TQuorvixAboutForm about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Quorvix"));
+        QVERIFY(!about.isVisible());
+        form->SetAboutForm(&about);
+        QTimer::singleShot(0, &about, [&] {
+            QVERIFY(about.isVisible());
+            QCOMPARE(about.size(), QSize(314, 235));
+            about.accept();
+        });
+        QTest::mouseClick(form->AboutText, Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+        form->SetAboutForm(nullptr);
+    }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "MainForm_test.moc"

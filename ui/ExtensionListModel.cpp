@@ -1,0 +1,41 @@
+#include "ui/ExtensionListModel.h"
+
+#include "scan/ScanRecords.h"
+#include "ui/ListModelTexts.h"
+#include "util/usutl.h"
+
+TExtensionListModel::TExtensionListModel(QObject* parent)
+    : TRecordListModel({QStringLiteral("Ext."), QStringLiteral("Size"), QStringLiteral("Rate"),
+                        QStringLiteral("Files")},
+                       parent) {}
+
+void TExtensionListModel::Fill(const TExtensionBuffer& extensions, int64_t total) {
+    Reset(extensions.Count(), [&] {
+        FExtensions = &extensions;
+        FTotal = total;
+    });
+}
+
+void TExtensionListModel::Clear() {
+    Reset(0, [&] {
+        FExtensions = nullptr;
+        FTotal = 0;
+    });
+}
+
+QVariant TExtensionListModel::CellText(int row, int column) const {
+    if (FExtensions == nullptr) return {};
+    const TExtensionRec& rec = FExtensions->Items[row];
+    switch (column) {
+    case colExt:
+        return DisplayText(ExtensionCaption(rec.Ext.View()));
+    case colSize:
+        return QString::fromStdString(IntToThousands(rec.Size));
+    case colRate:
+        return QString::fromStdString(RateText(rec.Size, FTotal));
+    case colFiles:
+        return QString::number(rec.FileCount);
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,147 @@
+// The main window: the disk tree to pick a folder, the scan command with its
+// progress and stop, and the four result lists over the engine's records.
+// The window owns the scan engine (FolderInfo) and every widget below it;
+// the list models only point into the engine's buffers and are detached
+// before each scan, which frees them. Files: MainForm.cpp (start-up, scan,
+// tree events), MainFormLists.cpp (the result lists), MainFormLayout.cpp
+// (the widgets and their places).
+#pragma once
+
+#include "ui/ScanProgress.h"
+#include "ui/uDskTreeView.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTreeView;
+class TControlAligner;
+class TExtensionBuffer;
+class TExtensionListModel;
+class TFileListModel;
+class TFolderAndExtInfo;
+class TFolderListModel;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The About box that the "About" link shows; not owned.
+    void SetAboutForm(QDialog* form) { FAboutForm = form; }
+
+    // Components, named as the window's layout names them.
+    QWidget* Panel3 = nullptr;
+    TDiskTreeView* DiskTreeView = nullptr;
+    QPushButton* ScanBtn = nullptr;
+    TControlAligner* ControlAligner1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeView* FoldersListView = nullptr;
+    QPushButton* RescanBtn = nullptr;
+    QPushButton* ShowInExpBtn = nullptr;
+    TControlAligner* ControlAligner2 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel20 = nullptr;
+    QTabWidget* ExtPageControl = nullptr;
+    QWidget* SelExtTab = nullptr;
+    QWidget* RootExtTab = nullptr;
+    QTreeView* ExtView = nullptr;
+    QTreeView* ExtRootView = nullptr;
+    QSplitter* Splitter4 = nullptr;
+    QWidget* ExtFileListPanel = nullptr;
+    QTreeView* ExtInstancesList = nullptr;
+    QLabel* AboutText = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<QLabel*, 2> StatusPanels{};
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Collect1 = nullptr;
+    QAction* OpeninExplorer1 = nullptr;
+    QAction* Copypath1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ShowInFolder2 = nullptr;
+    QAction* CopyPath2 = nullptr;
+
+    TFolderListModel* FolderList = nullptr;
+    TExtensionListModel* ExtList = nullptr;
+    TExtensionListModel* ExtRootList = nullptr;
+    TFileListModel* FileList = nullptr;
+
+    // Scans the folder Path and shows the result; the only place a scan starts.
+    void ScanPath(const std::string& Path);
+    void ShowTreePathInStatus();
+    const TFolderAndExtInfo& Engine() const { return *FolderInfo; }
+    bool IsStopRequested() const { return StopRequested; }
+
+    // The result lists.
+    void ClearListView(QTreeView* View);
+    void FillExtensionList(QTreeView* View, TExtensionBuffer& Buffer, int64_t Total);
+    void UpdateFolderSelection();
+    void UpdateFolderActions(bool Enabled);
+    TExtensionBuffer* SelectedFolderExtensions(int64_t* Size = nullptr) const;
+    void ShowExtensionFiles(QTreeView* View, int Row);
+    void ShowFiles(TExtensionBuffer* Buffer, int Index);
+    void ClearFileList();
+
+    // Handlers, named as the layout wires them.
+    void FormCreate();
+    void FormDestroy();
+    void FormCloseQuery();
+    void ScanBtnClick();
+    void DiskTreeViewSelectionChanged(TDiskTreeView* Sender);
+    void DiskTreeViewTreeEvent(TDiskTreeView* Sender, TDiskTreeViewEvent Event);
+    void DiskTreeViewKeyDown(TDiskTreeView* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void FoldersListViewSelectItem(int Row, bool Selected);
+    void ExtListsSelectItem(QTreeView* Sender, int Row, bool Selected);
+    void ExtPageControlChange();
+    void Panel20Resize();
+    void PopupMenu1Popup();
+    void PopupMenu2Popup();
+    void AboutTextClick();
+    // The folder and file actions; they come with their own change.
+    void RescanBtnClick() {}
+    void RecolBtnClick() {}
+    void ShowInExpBtnClick() {}
+    void ExplorerBtnClick() {}
+    void Copypath1Click() {}
+    void ShowInFolder2Click() {}
+    void CopyPath2Click() {}
+
+    static constexpr int SelectedPage = 0;
+    static constexpr int RootPage = 1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void ConnectComponents();
+    void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
+    void SetStatusText(int Panel, std::string_view Bytes);
+    // A change of the page by the program, which ExtPageControlChange ignores.
+    void SetActivePage(int Index);
+    static int SelectedRow(const QTreeView* View);
+
+    std::unique_ptr<TFolderAndExtInfo> FolderInfo;
+    bool StopRequested = false;
+    TScanProgress FProgress;
+    QDialog* FAboutForm = nullptr;
+    bool FChangingPage = false;
+    bool FBusyCursor = false;
+    bool FShownOnce = false;
+};

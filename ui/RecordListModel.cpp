@@ -1,0 +1,24 @@
+#include "ui/RecordListModel.h"
+
+TRecordListModel::TRecordListModel(QStringList titles, QObject* parent)
+    : QAbstractTableModel(parent), FTitles(std::move(titles)) {}
+
+int TRecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows;
+}
+
+int TRecordListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FTitles.size());
+}
+
+QVariant TRecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= FTitles.size())
+        return {};
+    return FTitles[section];
+}
+
+QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows) return {};
+    return CellText(index.row(), index.column());
+}
