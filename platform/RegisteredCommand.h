@@ -1,6 +1,6 @@
 // The command that the desktop registers for a type of document or address:
 // the default application for a MIME type (such as x-scheme-handler/http) as
-// the freedesktop specifications find it, given as a command line in which
+// freedesktop.org's mime-apps rules find it, given as a command line in which
 // "%1" stands for the document. Read anew on every call; nothing is kept.
 #pragma once
 
