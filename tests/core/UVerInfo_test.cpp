@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstring>
 
 namespace {
@@ -86,6 +88,22 @@ TEST(UVerInfo, FixedPartHoldsFileAndProductVersion) {
 #ifdef QUORVIX_SCAN_PATH
 TEST(UVerInfo, CommandLineToolCarriesTheBuildVersion) {
     EXPECT_EQ(GetFileVersionText(QUORVIX_SCAN_PATH), "1.2.2.0");
+}
+#endif
+
+#ifdef QUORVIX_EXECUTABLES_LIST
+// The build writes the list of every executable it makes; ctest runs after
+// the whole build, so each of them is there.
+TEST(UVerInfo, EveryBuiltExecutableCarriesTheBuildVersion) {
+    std::ifstream list(QUORVIX_EXECUTABLES_LIST);
+    ASSERT_TRUE(list) << QUORVIX_EXECUTABLES_LIST;
+    int count = 0;
+    for (std::string path; std::getline(list, path);) {
+        if (path.empty()) continue;
+        ++count;
+        EXPECT_EQ(GetFileVersionText(path), "1.2.2.0") << path;
+    }
+    EXPECT_GT(count, 1);
 }
 #endif
 
