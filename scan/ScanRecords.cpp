@@ -10,6 +10,24 @@ namespace {
 
 template <class Rec> Rec* RecordsAt(void* p) { return static_cast<Rec*>(p); }
 
+// Slots of records that own a nested buffer and a text: prepared as zero
+// bytes with a new empty buffer, released buffer first, then the text.
+template <class Rec, class Nested>
+void ManageNested(void* records, TRecordAction action, int32_t n, Nested* Rec::*nested,
+                  TText Rec::*text) {
+    auto* r = RecordsAt<Rec>(records);
+    if (action == TRecordAction::raInitialize) {
+        std::memset(records, 0, static_cast<size_t>(n) * sizeof(Rec));
+        for (int32_t i = 0; i < n; ++i) r[i].*nested = new Nested;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        delete (r[i].*nested);
+        r[i].*nested = nullptr;
+        (r[i].*text).Release();
+    }
+}
+
 int32_t LargerFirst(int64_t a, int64_t b) { return a > b ? -1 : (a < b ? 1 : 0); }
 
 } // namespace
@@ -40,17 +58,7 @@ int32_t TFileBuffer::Compare(const void* a, const void* b) const {
 TExtensionBuffer::TExtensionBuffer() : TBuffer(sizeof(TExtensionRec)) { GrowDenominator = 4; }
 
 void TExtensionBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
-    auto* r = RecordsAt<TExtensionRec>(records);
-    if (action == TRecordAction::raInitialize) {
-        std::memset(records, 0, static_cast<size_t>(n) * sizeof(TExtensionRec));
-        for (int32_t i = 0; i < n; ++i) r[i].Files = new TFileBuffer;
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        delete r[i].Files;
-        r[i].Files = nullptr;
-        r[i].Ext.Release();
-    }
+    ManageNested(records, action, n, &TExtensionRec::Files, &TExtensionRec::Ext);
 }
 
 int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
@@ -107,17 +115,7 @@ void TExtensionBuffer::AddFile(const TText& path, int64_t size) {
 TFolderBuffer::TFolderBuffer() : TBuffer(sizeof(TFolderRec)) { GrowDenominator = 4; }
 
 void TFolderBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
-    auto* r = RecordsAt<TFolderRec>(records);
-    if (action == TRecordAction::raInitialize) {
-        std::memset(records, 0, static_cast<size_t>(n) * sizeof(TFolderRec));
-        for (int32_t i = 0; i < n; ++i) r[i].Extensions = new TExtensionBuffer;
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        delete r[i].Extensions;
-        r[i].Extensions = nullptr;
-        r[i].Path.Release();
-    }
+    ManageNested(records, action, n, &TFolderRec::Extensions, &TFolderRec::Path);
 }
 
 int32_t TFolderBuffer::Compare(const void* a, const void* b) const {
