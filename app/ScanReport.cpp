@@ -25,7 +25,8 @@ std::string Rate(int64_t size, int64_t total) {
 std::string Printable(std::string_view s) {
     std::string r;
     r.reserve(s.size());
-    for (const char c : s) r.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
+    for (const char c : s)
+        r.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
     return r;
 }
 
@@ -41,15 +42,15 @@ void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
         const TExtensionRec& e = info.Extensions.Items[i];
         std::fprintf(out, "%s\n  {\"ext\": %s, \"size\": %lld, \"files\": %d}", i ? "," : "",
-                     JsonString(e.Ext.View()).c_str(), static_cast<long long>(e.Size),
-                     e.FileCount);
+                     JsonString(e.Ext.View()).c_str(), static_cast<long long>(e.Size), e.FileCount);
     }
     std::fputs("\n]}\n", out);
 }
 
 void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& options) {
     const int32_t count = info.Folders.Count();
-    const int32_t shown = options.Top < 0 ? count : static_cast<int32_t>(std::min<long>(options.Top, count));
+    const int32_t shown =
+        options.Top < 0 ? count : static_cast<int32_t>(std::min<long>(options.Top, count));
     std::fprintf(out, "Total: %s  [%s]\n", IntToThousands(info.TotalSize()).c_str(),
                  Printable(info.RootPath()).c_str());
     std::fprintf(out, "\nFolders: %d of %d, largest first\n", shown, count);

@@ -22,18 +22,19 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnSigInt(int) { interrupted = 1; }
+void OnSigInt(int) {
+    interrupted = 1;
+}
 
-const char* kUsage =
-    "Usage: quorvix-scan [--top N | --all] [--json] [FOLDER]\n"
-    "Scans FOLDER (the current folder by default) and prints its total size,\n"
-    "the folders below it largest first and the statistics by extension.\n"
-    "\n"
-    "  --top N     print the N largest folders (20 by default)\n"
-    "  --all       print every folder\n"
-    "  --json      write the whole result as one JSON object\n"
-    "  --help      show this help\n"
-    "  --version   show the version\n";
+const char* kUsage = "Usage: quorvix-scan [--top N | --all] [--json] [FOLDER]\n"
+                     "Scans FOLDER (the current folder by default) and prints its total size,\n"
+                     "the folders below it largest first and the statistics by extension.\n"
+                     "\n"
+                     "  --top N     print the N largest folders (20 by default)\n"
+                     "  --all       print every folder\n"
+                     "  --json      write the whole result as one JSON object\n"
+                     "  --help      show this help\n"
+                     "  --version   show the version\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "quorvix-scan: %s\n", message.c_str());
@@ -45,7 +46,7 @@ class TerminalProgress {
 public:
     explicit TerminalProgress(bool enabled) : FEnabled(enabled) {}
 
-    void Folder(std::string_view path) {
+    void Folder(const TFolderAndExtInfo& info, std::string_view path) {
         ++FFolders;
         if (!FEnabled) return;
         const auto now = std::chrono::steady_clock::now();
@@ -54,7 +55,11 @@ public:
         std::string shown(path.substr(path.size() > 60 ? path.size() - 60 : 0));
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 32) c = '?';
-        std::fprintf(stderr, "\r\033[K%lld folders  %s", static_cast<long long>(FFolders),
+        // The walk is suspended in this call, so its records hold still.
+        long long files = 0;
+        for (int32_t i = 0; i < info.Extensions.Count(); ++i)
+            files += info.Extensions.Items[i].FileCount;
+        std::fprintf(stderr, "\r\033[K%lld folders  %lld files  %s", FFolders, files,
                      shown.c_str());
         FShown = true;
     }
@@ -105,15 +110,14 @@ int main(int argc, char** argv) {
     if (folder.empty()) folder = ".";
 
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0)
-        return Fail(folder + ": " + std::strerror(errno));
+    if (::stat(folder.c_str(), &st) != 0) return Fail(folder + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return Fail(folder + ": not a folder");
 
     std::signal(SIGINT, OnSigInt);
     TerminalProgress progress(::isatty(STDERR_FILENO) != 0);
     TFolderAndExtInfo info;
-    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view path, bool& stop) {
-        progress.Folder(path);
+    info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
+        progress.Folder(sender, path);
         if (interrupted) stop = true;
     };
     const bool complete = info.Scan(folder);

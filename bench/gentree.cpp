@@ -17,15 +17,15 @@
 
 namespace {
 
-const char* kUsage =
-    "Usage: quorvix-gentree DIR [--folders N] [--files N] [--depth N] [--seed N]\n"
-    "Makes DIR (which must not exist) with N folders (100000) below it, at most\n"
-    "--depth levels deep (5), and N files (1000000) spread over them, sparse,\n"
-    "with sizes from 0 to 64 MiB on a log scale.\n";
+const char* kUsage = "Usage: quorvix-gentree DIR [--folders N] [--files N] [--depth N] [--seed N]\n"
+                     "Makes DIR (which must not exist) with N folders (100000) below it, at most\n"
+                     "--depth levels deep (5), and N files (1000000) spread over them, sparse,\n"
+                     "with sizes from 0 to 64 MiB on a log scale.\n";
 
-const char* kExtensions[] = {".txt", ".jpg", ".JPG", ".png", ".so", ".h", ".cpp", ".log", ".gz",
-                             ".html", ".json", ".mp4", ".pdf", ".o", ".py", ".tar.gz", "",
-                             ".\xC3\xA4rger", ".\xC3\x84RGER"};
+const char* kExtensions[] = {".txt",    ".jpg", ".JPG",          ".png",         ".so",
+                             ".h",      ".cpp", ".log",          ".gz",          ".html",
+                             ".json",   ".mp4", ".pdf",          ".o",           ".py",
+                             ".tar.gz", "",     ".\xC3\xA4rger", ".\xC3\x84RGER"};
 // Weights of the mix above, in the same order.
 const int kWeights[] = {12, 10, 2, 8, 6, 10, 8, 6, 4, 5, 5, 1, 2, 8, 6, 1, 4, 1, 1};
 
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     long branching = 1;
     for (;; ++branching) {
         double total = 0, level = 1;
-        for (long d = 0; d < depth; ++d) total += (level *= static_cast<double>(branching));
+        for (long d = 0; d < depth; ++d)
+            total += (level *= static_cast<double>(branching));
         if (total >= static_cast<double>(folders) || branching > folders) break;
     }
     std::vector<std::string> paths(static_cast<size_t>(folders) + 1);

@@ -47,8 +47,7 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
     if (stop) return 0;
 
     TDirectorySearch search;
-    const int error = parent ? search.OpenChild(*parent, NameOf(path))
-                             : search.Open(path.CStr());
+    const int error = parent ? search.OpenChild(*parent, NameOf(path)) : search.Open(path.CStr());
     if (folderIndex >= 0) Folders.Items[folderIndex].Path = path;
     if (error != 0) return 0;
 
@@ -60,8 +59,8 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
         if (entry.IsDir) {
             Folders.Add();
             const int32_t child = Folders.LastIndex();
-            entrySize = ScanFolder(TText::Join(path.View(), delim, entry.Name), &search, child,
-                                   stop);
+            entrySize =
+                ScanFolder(TText::Join(path.View(), delim, entry.Name), &search, child, stop);
             if (stop) return total;
             // By index: the child's walk may have moved the records.
             if (folderIndex >= 0)
@@ -73,8 +72,8 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
             const std::string_view ext = ExtractFileExt(fullPath.View());
             const int32_t e = Extensions.AddToExtension(ext, TText(), fullPath, entrySize, 1);
             if (folderIndex >= 0)
-                Folders.Items[folderIndex].Extensions->AddToExtension(
-                    ext, Extensions.Items[e].Ext, fullPath, entrySize, 1);
+                Folders.Items[folderIndex].Extensions->AddToExtension(ext, Extensions.Items[e].Ext,
+                                                                      fullPath, entrySize, 1);
         }
         total += entrySize;
         if (folderIndex >= 0) Folders.Items[folderIndex].Size += entrySize;

@@ -20,8 +20,8 @@ class TDirectorySearch;
 
 // Sender, the folder about to be listed (no trailing separator, except "/"),
 // and the scan's stop flag.
-using TScanProgressEvent = std::function<void(TFolderAndExtInfo& sender, std::string_view path,
-                                              bool& stop)>;
+using TScanProgressEvent =
+    std::function<void(TFolderAndExtInfo& sender, std::string_view path, bool& stop)>;
 
 class TFolderAndExtInfo {
 public:

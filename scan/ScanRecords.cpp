@@ -8,7 +8,9 @@
 
 namespace {
 
-template <class Rec> Rec* RecordsAt(void* p) { return static_cast<Rec*>(p); }
+template <class Rec> Rec* RecordsAt(void* p) {
+    return static_cast<Rec*>(p);
+}
 
 // Slots of records that own a nested buffer and a text: prepared as zero
 // bytes with a new empty buffer, released buffer first, then the text.
@@ -18,7 +20,8 @@ void ManageNested(void* records, TRecordAction action, int32_t n, Nested* Rec::*
     auto* r = RecordsAt<Rec>(records);
     if (action == TRecordAction::raInitialize) {
         std::memset(records, 0, static_cast<size_t>(n) * sizeof(Rec));
-        for (int32_t i = 0; i < n; ++i) r[i].*nested = new Nested;
+        for (int32_t i = 0; i < n; ++i)
+            r[i].*nested = new Nested;
         return;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -28,11 +31,15 @@ void ManageNested(void* records, TRecordAction action, int32_t n, Nested* Rec::*
     }
 }
 
-int32_t LargerFirst(int64_t a, int64_t b) { return a > b ? -1 : (a < b ? 1 : 0); }
+int32_t LargerFirst(int64_t a, int64_t b) {
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
 
 } // namespace
 
-TFileBuffer::TFileBuffer() : TBuffer(sizeof(TFileRec)) { GrowDenominator = 4; }
+TFileBuffer::TFileBuffer() : TBuffer(sizeof(TFileRec)) {
+    GrowDenominator = 4;
+}
 
 void TFileBuffer::Append(const TText& path, int64_t size) {
     Add();
@@ -47,7 +54,8 @@ void TFileBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) 
         std::memset(records, 0, static_cast<size_t>(n) * sizeof(TFileRec));
         return;
     }
-    for (int32_t i = 0; i < n; ++i) r[i].Path.Release();
+    for (int32_t i = 0; i < n; ++i)
+        r[i].Path.Release();
 }
 
 int32_t TFileBuffer::Compare(const void* a, const void* b) const {
@@ -55,7 +63,9 @@ int32_t TFileBuffer::Compare(const void* a, const void* b) const {
                        static_cast<const TFileRec*>(b)->Size);
 }
 
-TExtensionBuffer::TExtensionBuffer() : TBuffer(sizeof(TExtensionRec)) { GrowDenominator = 4; }
+TExtensionBuffer::TExtensionBuffer() : TBuffer(sizeof(TExtensionRec)) {
+    GrowDenominator = 4;
+}
 
 void TExtensionBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
     ManageNested(records, action, n, &TExtensionRec::Files, &TExtensionRec::Ext);
@@ -112,7 +122,9 @@ void TExtensionBuffer::AddFile(const TText& path, int64_t size) {
     AddToExtension(ExtractFileExt(path.View()), path, size, 1);
 }
 
-TFolderBuffer::TFolderBuffer() : TBuffer(sizeof(TFolderRec)) { GrowDenominator = 4; }
+TFolderBuffer::TFolderBuffer() : TBuffer(sizeof(TFolderRec)) {
+    GrowDenominator = 4;
+}
 
 void TFolderBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
     ManageNested(records, action, n, &TFolderRec::Extensions, &TFolderRec::Path);

@@ -22,9 +22,13 @@ void TBuffer::ReleaseStorage() {
 
 void TBuffer::ManageRecords(void*, TRecordAction, int32_t) {}
 
-int32_t TBuffer::Compare(const void*, const void*) const { return 0; }
+int32_t TBuffer::Compare(const void*, const void*) const {
+    return 0;
+}
 
-void TBuffer::Clear() { SetCount(0); }
+void TBuffer::Clear() {
+    SetCount(0);
+}
 
 int64_t TBuffer::MemorySize() const {
     return InstanceSize() + static_cast<int64_t>(FCapacity) * FRecordSize;
@@ -118,8 +122,10 @@ void TBuffer::SortRange(int32_t l, int32_t r) {
         int32_t j = r;
         int32_t p = l + (r - l) / 2;
         do {
-            while (Compare(RecordAt(i), RecordAt(p)) < 0) ++i;
-            while (Compare(RecordAt(j), RecordAt(p)) > 0) --j;
+            while (Compare(RecordAt(i), RecordAt(p)) < 0)
+                ++i;
+            while (Compare(RecordAt(j), RecordAt(p)) > 0)
+                --j;
             if (i <= j) {
                 if (i == p)
                     p = j;

@@ -89,4 +89,6 @@ private:
     Block* FBlock = nullptr;
 };
 
-inline bool operator==(const TText& a, std::string_view b) { return a.View() == b; }
+inline bool operator==(const TText& a, std::string_view b) {
+    return a.View() == b;
+}

@@ -9,7 +9,8 @@ namespace {
 
 TByteTable MakeIdentity() {
     TByteTable t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(i);
     return t;
 }
 
@@ -31,11 +32,16 @@ void BuildBuiltIn(TByteTable& t) {
 // or a locale that is not installed falls back to the "C" locale.
 const char* LocaleName(int32_t locale) {
     switch (locale & 0x3FF) {
-    case 0x19: return "ru_RU.CP1251";
-    case 0x09: return "en_US.ISO-8859-1";
-    case 0x07: return "de_DE.ISO-8859-1";
-    case 0x0C: return "fr_FR.ISO-8859-1";
-    default: return "C";
+    case 0x19:
+        return "ru_RU.CP1251";
+    case 0x09:
+        return "en_US.ISO-8859-1";
+    case 0x07:
+        return "de_DE.ISO-8859-1";
+    case 0x0C:
+        return "fr_FR.ISO-8859-1";
+    default:
+        return "C";
     }
 }
 
@@ -43,7 +49,8 @@ void BuildForLocale(TByteTable& t, int32_t locale) {
     locale_t loc = newlocale(LC_CTYPE_MASK, LocaleName(locale), static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr))
         loc = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(toupper_l(i, loc));
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(toupper_l(i, loc));
     freelocale(loc);
 }
 
@@ -88,7 +95,8 @@ int32_t PosText(std::string_view subStr, std::string_view s, int32_t start, int3
     const auto* str = reinterpret_cast<const unsigned char*>(s.data());
     while (start >= 1 && start <= last - len + 1) {
         int32_t k = 0;
-        while (k < len && table[str[start - 1 + k]] == table[sub[k]]) ++k;
+        while (k < len && table[str[start - 1 + k]] == table[sub[k]])
+            ++k;
         if (k == len) return start;
         start += step;
     }

@@ -34,7 +34,8 @@ Outcome Launch(std::vector<std::string> args, bool interrupt = false) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0644);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -73,7 +74,8 @@ TEST(QuorvixScan, ReportOfATree) {
     t.File("big/b.jpg", 1000);
     t.Dir("small");
     t.File("small/c.txt", 1000);
-    for (int i = 0; i < 25; ++i) t.Dir("e" + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        t.Dir("e" + std::to_string(i));
     const Outcome o = Launch({t.Root()});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("Total: 4,000  [" + t.Root() + "/]"), std::string::npos) << o.out;
@@ -114,7 +116,8 @@ TEST(JsonString, Escapes) {
         {"cut\xC3", "\"cut\\udcc3\""},
         {"", "\"\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonString(c.in), c.out) << c.in;
 }
 
 TEST(QuorvixScan, BadArgumentsAndFolders) {
@@ -149,7 +152,8 @@ TEST(QuorvixScan, CtrlCStopsTheScan) {
     for (int i = 0; i < 200; ++i) {
         const std::string d = "d" + std::to_string(i);
         t.Dir(d);
-        for (int j = 0; j < 100; ++j) t.Dir(d + "/" + std::to_string(j));
+        for (int j = 0; j < 100; ++j)
+            t.Dir(d + "/" + std::to_string(j));
     }
     const Outcome o = Launch({t.Root()}, true);
     EXPECT_EQ(o.status, 130);

@@ -9,7 +9,8 @@
 
 TEST(TDirectorySearch, EntryThatVanishesBetweenListingAndStatIsPassedOver) {
     TempTree t;
-    for (const char* f : {"a", "b", "c", "d"}) t.File(f, 1);
+    for (const char* f : {"a", "b", "c", "d"})
+        t.File(f, 1);
     TDirectorySearch s;
     ASSERT_EQ(s.Open(t.Root().c_str()), 0);
     TDirEntry e;
@@ -21,7 +22,8 @@ TEST(TDirectorySearch, EntryThatVanishesBetweenListingAndStatIsPassedOver) {
             ::unlink(t.Path(f).c_str());
             removed.insert(f);
         }
-    while (s.Next(e)) ADD_FAILURE() << "vanished entry reported: " << e.Name;
+    while (s.Next(e))
+        ADD_FAILURE() << "vanished entry reported: " << e.Name;
 }
 
 TEST(TDirectorySearch, KindsOfEntries) {
@@ -63,7 +65,8 @@ TEST(TDirectorySearch, KindsOfEntries) {
 TEST(TDirectorySearch, LargeFolderIsListedWhole) {
     TempTree t;
     constexpr int kFiles = 3000; // several reads, the buffer growing between them
-    for (int i = 0; i < kFiles; ++i) t.File("file-with-a-longish-name-" + std::to_string(i), i);
+    for (int i = 0; i < kFiles; ++i)
+        t.File("file-with-a-longish-name-" + std::to_string(i), i);
     TDirectorySearch s;
     ASSERT_EQ(s.Open(t.Root().c_str()), 0);
     TDirEntry e;

@@ -49,7 +49,8 @@ const TExtensionRec* FindExt(const TExtensionBuffer& b, const std::string& ext) 
 
 int64_t FilesIn(const TExtensionBuffer& b) {
     int64_t n = 0;
-    for (int32_t i = 0; i < b.Count(); ++i) n += b.Items[i].FileCount;
+    for (int32_t i = 0; i < b.Count(); ++i)
+        n += b.Items[i].FileCount;
     return n;
 }
 
@@ -122,7 +123,8 @@ TEST(Scan, RootWithoutSubFoldersAndEmptyOrUnreadableSubFolders) {
         r = ScanTree(info, t.Root(), t.Root());
     }
     ASSERT_TRUE(r.complete);
-    EXPECT_EQ(r.folders, (std::map<std::string, int64_t>{{"empty", 0}, {"locked", 0}, {"after", 3}}));
+    EXPECT_EQ(r.folders,
+              (std::map<std::string, int64_t>{{"empty", 0}, {"locked", 0}, {"after", 3}}));
     EXPECT_EQ(info.TotalSize(), 11);
     const TExtensionRec* log = FindExt(info.Extensions, ".log");
     ASSERT_NE(log, nullptr);
@@ -150,8 +152,8 @@ TEST(Scan, LinksAndOtherFilesystemsAreNeitherCountedNorDescended) {
     t.Dir("big");
     t.File("big/data.bin", 1000);
     t.Dir("loop");
-    t.Link("..", "loop/up");                  // a link loop
-    t.Link(t.Path("big"), "to-big");          // a link to a large folder
+    t.Link("..", "loop/up");         // a link loop
+    t.Link(t.Path("big"), "to-big"); // a link to a large folder
     t.Link(t.Path("big/data.bin"), "file-link");
     t.Link("nowhere", "dangling");
     t.Dir("mnt");
@@ -204,12 +206,15 @@ TEST(Scan, OrderAfterTheSortAndPreOrderBefore) {
     t.File("large/f", 100);
     TFolderAndExtInfo info;
     std::vector<std::string> preOrder;
-    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view p, bool&) { preOrder.emplace_back(p); };
+    info.OnProgress = [&](TFolderAndExtInfo&, std::string_view p, bool&) {
+        preOrder.emplace_back(p);
+    };
     ASSERT_TRUE(info.Scan(t.Root()));
     std::vector<std::string> order;
-    for (int32_t i = 0; i < info.Folders.Count(); ++i) order.push_back(info.Folders.Items[i].Path.Str());
-    EXPECT_EQ(order, (std::vector<std::string>{t.Path("large"), t.Path("only"), t.Path("only/child"),
-                                               t.Path("small")}));
+    for (int32_t i = 0; i < info.Folders.Count(); ++i)
+        order.push_back(info.Folders.Items[i].Path.Str());
+    EXPECT_EQ(order, (std::vector<std::string>{t.Path("large"), t.Path("only"),
+                                               t.Path("only/child"), t.Path("small")}));
     const auto at = [&](const std::string& p) {
         return std::find(preOrder.begin(), preOrder.end(), t.Path(p)) - preOrder.begin();
     };
@@ -218,7 +223,8 @@ TEST(Scan, OrderAfterTheSortAndPreOrderBefore) {
 
 TEST(Scan, StopResetsTheResults) {
     TempTree t;
-    for (const char* d : {"a", "a/b", "a/b/c", "a/b/c/d", "e"}) t.Dir(d);
+    for (const char* d : {"a", "a/b", "a/b/c", "a/b/c/d", "e"})
+        t.Dir(d);
     t.File("a/b/c/d/f.txt", 10);
     t.File("e/g.txt", 10);
     const struct {
@@ -308,7 +314,8 @@ TEST(Scan, TreeFiveThousandFoldersDeep) {
     // The tree's removal needs no full paths either.
     fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
     std::vector<int> fds{fd};
-    for (int i = 0; i < kDepth; ++i) fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
+    for (int i = 0; i < kDepth; ++i)
+        fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
     for (int i = kDepth; i > 0; --i) {
         ::unlinkat(fds[i], "f.txt", 0);
         ::close(fds[i]);
@@ -323,8 +330,10 @@ TEST(Scan, EveryFolderSizeIsTheSumOfItsFiles) {
     const struct {
         const char* path;
         int64_t size;
-    } files[] = {{"x/1.a", 3}, {"x/y/2.b", 5}, {"x/y/z/3.a", 7}, {"x/y/z/4", 11}, {"w/5.A", 13}, {"6.c", 17}};
-    for (const char* d : {"x", "x/y", "x/y/z", "w", "v"}) t.Dir(d);
+    } files[] = {{"x/1.a", 3},    {"x/y/2.b", 5}, {"x/y/z/3.a", 7},
+                 {"x/y/z/4", 11}, {"w/5.A", 13},  {"6.c", 17}};
+    for (const char* d : {"x", "x/y", "x/y/z", "w", "v"})
+        t.Dir(d);
     std::map<std::string, int64_t> expected{{"v", 0}};
     int64_t total = 0;
     for (const auto& f : files) {
@@ -344,7 +353,8 @@ TEST(Scan, EveryFolderSizeIsTheSumOfItsFiles) {
     for (int32_t i = 0; i < info.Folders.Count(); ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         int64_t sum = 0;
-        for (int32_t e = 0; e < f.Extensions->Count(); ++e) sum += f.Extensions->Items[e].Size;
+        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+            sum += f.Extensions->Items[e].Size;
         EXPECT_EQ(sum, f.Size) << f.Path.Str() << ": its statistics hold every file below it";
     }
     const TExtensionRec* a = FindExt(info.Extensions, ".a");

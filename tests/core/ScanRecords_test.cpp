@@ -22,13 +22,16 @@ std::vector<ExtRow> Rows(const TExtensionBuffer& b) {
     for (int32_t i = 0; i < b.Count(); ++i) {
         const TExtensionRec& r = b.Items[i];
         ExtRow row{r.Ext.Str(), r.Size, r.FileCount, {}};
-        for (int32_t f = 0; f < r.Files->Count(); ++f) row.files.push_back(r.Files->Items[f].Path.Str());
+        for (int32_t f = 0; f < r.Files->Count(); ++f)
+            row.files.push_back(r.Files->Items[f].Path.Str());
         rows.push_back(row);
     }
     return rows;
 }
 
-void Add(TExtensionBuffer& b, const std::string& path, int64_t size) { b.AddFile(TText(path), size); }
+void Add(TExtensionBuffer& b, const std::string& path, int64_t size) {
+    b.AddFile(TText(path), size);
+}
 
 } // namespace
 
@@ -37,17 +40,12 @@ TEST(ExtractFileExt, Table) {
         const char* path;
         const char* ext;
     } cases[] = {
-        {"/a/b.txt", ".txt"},
-        {"/a/archive.tar.gz", ".gz"},
-        {"/a/name.", "."},
-        {"/a/.bashrc", ".bashrc"},
-        {"/a.d/readme", ""},
-        {"/a/plain", ""},
-        {"/a/colon:name.txt", ".txt"},
-        {"/a/x.tar:gz", ".tar:gz"},
-        {"/a/bad\xff.\xfe", ".\xfe"},
+        {"/a/b.txt", ".txt"},          {"/a/archive.tar.gz", ".gz"}, {"/a/name.", "."},
+        {"/a/.bashrc", ".bashrc"},     {"/a.d/readme", ""},          {"/a/plain", ""},
+        {"/a/colon:name.txt", ".txt"}, {"/a/x.tar:gz", ".tar:gz"},   {"/a/bad\xff.\xfe", ".\xfe"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
 }
 
 TEST(TExtensionBuffer, LetterCaseSharesOneRecordSpeltAsFirstMet) {
@@ -85,10 +83,12 @@ TEST(TExtensionBuffer, SortBySizeOnceAndClearUnsorts) {
 TEST(TFileBuffer, SortsLargestFirstOverAllSixtyFourBits) {
     TFileBuffer b;
     const int64_t sizes[] = {1, 4 * GiB, 2 * GiB, 5 * GiB, 1 * GiB, 0};
-    for (const int64_t s : sizes) b.Append(TText("/f"), s);
+    for (const int64_t s : sizes)
+        b.Append(TText("/f"), s);
     b.Sort();
     std::vector<int64_t> got;
-    for (int32_t i = 0; i < b.Count(); ++i) got.push_back(b.Items[i].Size);
+    for (int32_t i = 0; i < b.Count(); ++i)
+        got.push_back(b.Items[i].Size);
     EXPECT_EQ(got, (std::vector<int64_t>{5 * GiB, 4 * GiB, 2 * GiB, 1 * GiB, 1, 0}));
 }
 
@@ -112,7 +112,8 @@ TEST(TFolderBuffer, EqualSizesShorterPathFirst) {
 
 TEST(TFolderBuffer, EverySlotOwnsAnEmptyExtensionBuffer) {
     TFolderBuffer b;
-    for (int i = 0; i < 7; ++i) b.Add();
+    for (int i = 0; i < 7; ++i)
+        b.Add();
     for (int32_t i = 0; i < b.Capacity(); ++i) {
         ASSERT_NE(b.Items[i].Extensions, nullptr) << i;
         EXPECT_EQ(b.Items[i].Extensions->Count(), 0);
@@ -129,7 +130,8 @@ TEST(TFolderBuffer, EverySlotOwnsAnEmptyExtensionBuffer) {
 TEST(TText, CopiesShareAndSurviveRawMoves) {
     TFileBuffer b;
     TText path("/r/shared.txt");
-    for (int i = 0; i < 50; ++i) b.Append(path, i); // grows and moves records many times
+    for (int i = 0; i < 50; ++i)
+        b.Append(path, i); // grows and moves records many times
     EXPECT_EQ(path.RefCount(), 51u);
     b.Clear();
     EXPECT_EQ(path.RefCount(), 1u);
@@ -160,7 +162,8 @@ TEST(MergeExtensions, GivesWhatOneAddFilePerFileGives) {
         MergeExtensions(merged, src);
         for (int32_t e = 0; e < src.Count(); ++e)
             for (int32_t f = 0; f < src.Items[e].Files->Count(); ++f)
-                expected.AddFile(src.Items[e].Files->Items[f].Path, src.Items[e].Files->Items[f].Size);
+                expected.AddFile(src.Items[e].Files->Items[f].Path,
+                                 src.Items[e].Files->Items[f].Size);
         EXPECT_EQ(Rows(merged), Rows(expected)) << c.name;
     }
     TExtensionBuffer dest;

@@ -54,7 +54,8 @@ TempTree::TempTree() {
 }
 
 TempTree::~TempTree() {
-    for (auto it = FMounts.rbegin(); it != FMounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    for (auto it = FMounts.rbegin(); it != FMounts.rend(); ++it)
+        ::umount2(it->c_str(), MNT_DETACH);
     // Folders a test made unreadable must open again before they can go.
     ::nftw(FRoot.c_str(), ChmodOpen, 64, FTW_PHYS);
     ::nftw(FRoot.c_str(), RemoveEntry, 64, FTW_DEPTH | FTW_PHYS);

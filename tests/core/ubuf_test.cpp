@@ -136,7 +136,8 @@ TEST(TBuffer, SortOrdersAndEndsOnTies) {
     }
     IntBuffer big;
     std::vector<int> values;
-    for (int i = 0; i < 5000; ++i) values.push_back((i * 7919) % 1000);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back((i * 7919) % 1000);
     big.Fill(values);
     big.Sort();
     EXPECT_TRUE(std::is_sorted(big.Items, big.Items + big.Count()));

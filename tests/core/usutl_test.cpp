@@ -26,7 +26,8 @@ TEST(IntToThousands, Table) {
         {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
         {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
-    for (const auto& c : cases) EXPECT_EQ(IntToThousands(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(IntToThousands(c.value), c.text) << c.value;
 }
 
 TEST(PosText, Table) {
