@@ -3,10 +3,12 @@
 // The window owns the scan engine (FolderInfo) and every widget below it;
 // the list models only point into the engine's buffers and are detached
 // before each scan, which frees them. Files: MainForm.cpp (start-up, scan,
-// tree events), MainFormLists.cpp (the result lists), MainFormLayout.cpp
-// (the widgets and their places).
+// tree events), MainFormLists.cpp (the result lists), MainFormActions.cpp
+// (the folder and file actions), MainFormLayout.cpp (the widgets and their
+// places).
 #pragma once
 
+#include "ui/FileManager.h"
 #include "ui/ScanProgress.h"
 #include "ui/uDskTreeView.h"
 
@@ -82,6 +84,8 @@ public:
 
     // Scans the folder Path and shows the result; the only place a scan starts.
     void ScanPath(const std::string& Path);
+    // The folder of the selected folder row, selected in the tree too, scanned.
+    void ScanSelectedFolder();
     void ShowTreePathInStatus();
     const TFolderAndExtInfo& Engine() const { return *FolderInfo; }
     bool IsStopRequested() const { return StopRequested; }
@@ -95,6 +99,14 @@ public:
     void ShowExtensionFiles(QTreeView* View, int Row);
     void ShowFiles(TExtensionBuffer* Buffer, int Index);
     void ClearFileList();
+
+    // The folder and file actions, on the bytes of the selected rows' records;
+    // empty paths when no row is selected.
+    void OpenSelectedFolder();
+    std::string SelectedFolderPath() const;
+    std::string SelectedFilePath() const;
+    // Opens folders and shows files for the actions; owned by the window.
+    TFileManager* FileManager = new TFileManager(this);
 
     // Handlers, named as the layout wires them.
     void FormCreate();
@@ -111,14 +123,13 @@ public:
     void PopupMenu1Popup();
     void PopupMenu2Popup();
     void AboutTextClick();
-    // The folder and file actions; they come with their own change.
-    void RescanBtnClick() {}
-    void RecolBtnClick() {}
-    void ShowInExpBtnClick() {}
-    void ExplorerBtnClick() {}
-    void Copypath1Click() {}
-    void ShowInFolder2Click() {}
-    void CopyPath2Click() {}
+    void RescanBtnClick();
+    void RecolBtnClick();
+    void ShowInExpBtnClick();
+    void ExplorerBtnClick();
+    void Copypath1Click();
+    void ShowInFolder2Click();
+    void CopyPath2Click();
 
     static constexpr int SelectedPage = 0;
     static constexpr int RootPage = 1;

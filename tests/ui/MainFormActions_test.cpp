@@ -1,0 +1,341 @@
+// The folder and file actions driven on the real window, offscreen: rows
+// clicked, buttons and menu items triggered, the clipboard read back, a fake
+// file manager on the test's own session bus, and the folder opener replaced
+// by a recorder. The scanned tree is made by the test in a temporary folder.
+#include "../core/TempTree.h"
+#include "PrivateSessionBus.h"
+#include "scan/FolderAndExtInfo.h"
+#include "ui/FileListModel.h"
+#include "ui/FileManager.h"
+#include "ui/FolderListModel.h"
+#include "ui/MainForm.h"
+#include "ui/QuorvixAboutForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Blanks, '#', '%' and a byte that is not UTF-8, in a folder and a file name.
+const std::string kOddDir = "odd #\xff name";
+const std::string kOddFile = "a b#c%\xfe.txt";
+const char kOddDirUri[] = "odd%20%23%FF%20name";
+const char kOddFileUri[] = "a%20b%23c%25%FE.txt";
+
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+class TFakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> Calls;
+    QString StartupId;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& startupId) {
+        Calls << uris;
+        StartupId = startupId;
+    }
+};
+
+// A second connection to the session bus, as a file manager has; what it
+// registered goes with it, also when a check fails half-way.
+struct TBusPeer {
+    QString Name;
+    QDBusConnection Bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, Name);
+    ~TBusPeer() {
+        Bus.unregisterService(kFileManager);
+        Bus.unregisterObject(kFileManagerPath);
+        QDBusConnection::disconnectFromBus(Name);
+    }
+};
+
+void ClickRow(QTreeView* view, int row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+QString Clipboard() {
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace
+
+class TMainFormActionsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> t;
+    std::unique_ptr<TMainForm> form;
+    std::string root;
+    QStringList opened; // URLs given to the folder opener, fully encoded
+
+    std::string Path(const std::string& rel) const { return root + "/" + rel; }
+    // The expected URI, spelled out rather than made by the code under test.
+    QString Uri(const QString& encodedRel) const {
+        return QStringLiteral("file://%1/%2").arg(QString::fromStdString(root), encodedRel);
+    }
+
+    void Scan(const std::string& folder) {
+        form->DiskTreeView->SelectPath(folder);
+        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+        QVERIFY(form->FoldersListView->model()->rowCount() > 0);
+    }
+
+    int FolderRow(const std::string& path) const {
+        for (int r = 0; r < form->FolderList->rowCount(); ++r)
+            if (form->FolderList->PathAt(r) == path) return r;
+        return -1;
+    }
+
+    // Shows the files of the root list's extension ext and selects the file.
+    void SelectFile(const std::string& ext, const std::string& file) {
+        const TExtensionBuffer& exts = form->Engine().Extensions;
+        int e = 0;
+        while (e < exts.Count() && exts.Items[e].Ext.View() != ext)
+            ++e;
+        QVERIFY(e < exts.Count());
+        form->ExtPageControl->setCurrentIndex(TMainForm::RootPage);
+        ClickRow(form->ExtRootView, e);
+        int row = 0;
+        while (row < form->FileList->rowCount() && form->FileList->PathAt(row) != file)
+            ++row;
+        QVERIFY(row < form->FileList->rowCount());
+        ClickRow(form->ExtInstancesList, row);
+    }
+
+    // The folder actions come as a button and as a menu item.
+    static void ButtonOrMenuItem() {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("button") << false;
+        QTest::newRow("menu item") << true;
+    }
+
+private Q_SLOTS:
+    void init() {
+        t = std::make_unique<TempTree>();
+        t->Dir("disk");
+        root = t->Path("disk/data");
+        for (const std::string& d : {std::string("data"), std::string("data/Docs"),
+                                     std::string("data/Docs/2010"), "data/" + kOddDir})
+            t->Dir("disk/" + d);
+        t->File("disk/data/top.txt", 10);
+        t->File("disk/data/Docs/report.doc", 1000);
+        t->File("disk/data/Docs/2010/old.doc", 200);
+        t->File("disk/data/" + kOddDir + "/" + kOddFile, 50);
+        std::ofstream(t->Path("mountinfo"))
+            << "50 1 0:50 / " << t->Path("disk") << " rw - ext4 /dev/test50 rw\n";
+
+        form = std::make_unique<TMainForm>();
+        form->DiskTreeView->SetMountTable(t->Path("mountinfo"), "");
+        opened.clear();
+        form->FileManager->Opener = [this](const QUrl& url) {
+            opened << QString::fromLatin1(url.toEncoded());
+        };
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        Scan(root);
+    }
+
+    void cleanup() {
+        form.reset();
+        t.reset();
+    }
+
+    void menus() {
+        const auto texts = [](const QMenu* menu) {
+            QStringList list;
+            for (const QAction* a : menu->actions())
+                list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            return list;
+        };
+        QCOMPARE(texts(form->PopupMenu1),
+                 (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path"}));
+        QCOMPARE(texts(form->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
+        QCOMPARE(form->RescanBtn->text(), QStringLiteral("Scan Selected"));
+        QCOMPARE(form->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
+
+        // Opened as the user opens them, with and without a selected row.
+        const auto open = [](QMenu* menu, QTreeView* view) {
+            Q_EMIT view->customContextMenuRequested(QPoint(5, 5));
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+        };
+        for (bool selected : {false, true}) {
+            if (selected) ClickRow(form->FoldersListView, 0);
+            open(form->PopupMenu1, form->FoldersListView);
+            for (QAction* a : {form->Collect1, form->OpeninExplorer1, form->Copypath1})
+                QCOMPARE(a->isEnabled(), selected);
+            QCOMPARE(form->RescanBtn->isEnabled(), selected);
+            QCOMPARE(form->ShowInExpBtn->isEnabled(), selected);
+        }
+        for (bool selected : {false, true}) {
+            if (selected) SelectFile(".doc", Path("Docs/report.doc"));
+            open(form->PopupMenu2, form->ExtInstancesList);
+            QCOMPARE(form->ShowInFolder2->isEnabled(), selected);
+            QCOMPARE(form->CopyPath2->isEnabled(), selected);
+        }
+    }
+
+    void copyFolderPath() {
+        const int row = FolderRow(Path("Docs/2010"));
+        QVERIFY(row >= 0);
+        ClickRow(form->FoldersListView, row);
+        form->Copypath1->trigger();
+        QCOMPARE(Clipboard(), QString::fromStdString(Path("Docs/2010")));
+    }
+
+    void copyFilePath_data() {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("in the scanned folder") << ".txt"
+                                               << "top.txt";
+        QTest::newRow("two levels down") << ".doc"
+                                         << "Docs/2010/old.doc";
+    }
+
+    void copyFilePath() {
+        QFETCH(QString, ext);
+        QFETCH(QString, file);
+        SelectFile(ext.toStdString(), Path(file.toStdString()));
+        form->CopyPath2->trigger();
+        QCOMPARE(Clipboard(), QString::fromStdString(Path(file.toStdString())));
+        QCOMPARE(form->SelectedFilePath(), Path(file.toStdString()));
+    }
+
+    void nothingSelectedDoesNothing() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        for (auto handler :
+             {&TMainForm::Copypath1Click, &TMainForm::CopyPath2Click, &TMainForm::ShowInExpBtnClick,
+              &TMainForm::ShowInFolder2Click, &TMainForm::RescanBtnClick})
+            (form.get()->*handler)();
+        QCOMPARE(Clipboard(), QStringLiteral("before"));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(form->FoldersListView->model()->rowCount(), 3);
+    }
+
+    void scanSelected_data() { ButtonOrMenuItem(); }
+
+    void scanSelected() {
+        QFETCH(bool, menu);
+        ClickRow(form->FoldersListView, FolderRow(Path("Docs")));
+        if (menu)
+            form->Collect1->trigger();
+        else
+            QTest::mouseClick(form->RescanBtn, Qt::LeftButton);
+        QCOMPARE(form->DiskTreeView->SelectedPath(), Path("Docs") + "/");
+        QCOMPARE(form->Engine().RootPath(), Path("Docs") + "/");
+        QCOMPARE(form->FolderList->rowCount(), 1);
+        QCOMPARE(std::string(form->FolderList->PathAt(0)), Path("Docs/2010"));
+        QCOMPARE(form->StatusPanels[1]->text(),
+                 QStringLiteral(" 1,200  [%1/]").arg(QString::fromStdString(Path("Docs"))));
+    }
+
+    void showFolder_data() { ButtonOrMenuItem(); }
+
+    void showFolder() {
+        QFETCH(bool, menu);
+        ClickRow(form->FoldersListView, FolderRow(Path(kOddDir)));
+        if (menu)
+            form->OpeninExplorer1->trigger();
+        else
+            QTest::mouseClick(form->ShowInExpBtn, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
+    }
+
+    void showInFolder() {
+        TBusPeer peer{QStringLiteral("fake-file-manager")};
+        if (!peer.Bus.isConnected()) QSKIP("no session bus");
+        TFakeFileManager fake;
+        QVERIFY(peer.Bus.registerObject(kFileManagerPath, &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(peer.Bus.registerService(kFileManager));
+
+        QSignalSpy done(form->FileManager, &TFileManager::ShowItemsDone);
+        SelectFile(".txt", Path(kOddDir + "/" + kOddFile));
+        form->ShowInFolder2->trigger();
+        QTRY_COMPARE(fake.Calls.size(), 1);
+        QCOMPARE(fake.Calls.first(),
+                 QStringList{Uri(QStringLiteral("%1/%2").arg(kOddDirUri, kOddFileUri))});
+        QCOMPARE(fake.StartupId, QString());
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(opened.isEmpty());
+    }
+
+    void showInFolderFallback_data() {
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("no owner of the name") << false;
+        QTest::newRow("an owner without the object: error reply") << true;
+    }
+
+    void showInFolderFallback() {
+        QFETCH(bool, owner);
+        TBusPeer peer{QStringLiteral("no-file-manager")};
+        if (!peer.Bus.isConnected()) QSKIP("no session bus");
+        if (owner) QVERIFY(peer.Bus.registerService(kFileManager));
+        QCOMPARE(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager).value(),
+            owner);
+
+        QSignalSpy done(form->FileManager, &TFileManager::ShowItemsDone);
+        SelectFile(".txt", Path(kOddDir + "/" + kOddFile));
+        form->ShowInFolder2->trigger();
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toBool(), false);
+        QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
+    }
+
+    void aboutPausesTheScan() {
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i)
+            t->Dir("disk/many/f" + std::to_string(i));
+        TQuorvixAboutForm about;
+        form->SetAboutForm(&about);
+        bool shown = false;
+        // The click comes from the event loop that the scan's progress runs;
+        // the dialog's own loop then runs while the scan waits under it.
+        QTimer::singleShot(0, form.get(), [&] {
+            QTimer::singleShot(0, &about, [&] {
+                QVERIFY(about.isVisible());
+                QVERIFY(form->Engine().Busy());
+                const QString entered = form->StatusPanels[0]->text();
+                QTest::qWait(100);
+                QCOMPARE(form->StatusPanels[0]->text(), entered);
+                shown = true;
+                QTest::mouseClick(about.Button1, Qt::LeftButton);
+            });
+            QTest::mouseClick(form->AboutText, Qt::LeftButton);
+            QVERIFY(!about.isVisible());
+        });
+        form->ScanPath(t->Path("disk/many"));
+        QVERIFY(shown);
+        QCOMPARE(form->FolderList->rowCount(), 300);
+        form->SetAboutForm(nullptr);
+    }
+};
+
+int main(int argc, char** argv) {
+    RunOnPrivateSessionBus(argc, argv);
+    QApplication app(argc, argv);
+    TMainFormActionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainFormActions_test.moc"

@@ -1,0 +1,86 @@
+// The actions on the selected rows: scan a folder in its turn, open it, show
+// a file in its folder, copy a path. Every path is the bytes of the record
+// behind the row; the decoded text of a cell is for the eye only.
+#include "platform/PathSeparator.h"
+#include "scan/FolderAndExtInfo.h"
+#include "ui/FileListModel.h"
+#include "ui/FileManager.h"
+#include "ui/FolderListModel.h"
+#include "ui/ListModelTexts.h"
+#include "ui/MainForm.h"
+#include "util/usutl.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTreeView>
+
+namespace {
+
+void SetClipboardText(std::string_view bytes) {
+    QGuiApplication::clipboard()->setText(DisplayText(bytes));
+}
+
+} // namespace
+
+std::string TMainForm::SelectedFolderPath() const {
+    const int row = SelectedRow(FoldersListView);
+    return row < 0 ? std::string() : std::string(FolderList->PathAt(row));
+}
+
+void TMainForm::ScanSelectedFolder() {
+    // A copy: the scan frees the record that the row shows.
+    const std::string path = SelectedFolderPath();
+    if (path.empty() || FolderInfo->Busy()) return;
+    DiskTreeView->SelectPath(path);
+    ScanPath(path);
+}
+
+void TMainForm::OpenSelectedFolder() {
+    const std::string path = SelectedFolderPath();
+    if (!path.empty()) FileManager->OpenFolder(path);
+}
+
+std::string TMainForm::SelectedFilePath() const {
+    const int row = SelectedRow(ExtInstancesList);
+    const std::string_view file = row < 0 ? std::string_view() : FileList->PathAt(row);
+    if (file.empty()) return {};
+    // Root, the "Path" column and the "Name" column, one separator apart.
+    const std::string& root = FolderInfo->RootPath();
+    std::string path = IncludeTrailingChar(root, PathDelim);
+    const std::string_view folder = FolderPart(RelativePath(file, root.size()));
+    path += folder;
+    if (!folder.empty() && folder.back() != PathDelim) path += PathDelim;
+    path += FileNamePart(file);
+    return path;
+}
+
+void TMainForm::RescanBtnClick() {
+    ScanSelectedFolder();
+}
+
+void TMainForm::RecolBtnClick() {
+    ScanSelectedFolder();
+}
+
+void TMainForm::ShowInExpBtnClick() {
+    OpenSelectedFolder();
+}
+
+void TMainForm::ExplorerBtnClick() {
+    OpenSelectedFolder();
+}
+
+void TMainForm::Copypath1Click() {
+    const std::string path = SelectedFolderPath();
+    if (!path.empty()) SetClipboardText(path);
+}
+
+void TMainForm::ShowInFolder2Click() {
+    const std::string path = SelectedFilePath();
+    if (!path.empty()) FileManager->ShowItems(path);
+}
+
+void TMainForm::CopyPath2Click() {
+    const std::string path = SelectedFilePath();
+    if (!path.empty()) SetClipboardText(path);
+}
