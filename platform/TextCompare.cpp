@@ -51,9 +51,8 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
             if (la != lb) return la < lb ? -1 : 1;
         }
     }
-    if (k == n && (k == a.size() || k == b.size()))
-        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-    // Back up to the start of the code point that the ASCII loop stopped in;
-    // both sides agree up to k, so they stand at the same place.
+    if (k == n) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    // Everything before k was ASCII on both sides, so k starts a code point in
+    // each of them.
     return CompareSlow(a, b, static_cast<int32_t>(k), static_cast<int32_t>(k));
 }
