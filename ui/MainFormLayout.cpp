@@ -100,6 +100,15 @@ QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent) {
     return band;
 }
 
+// The window's splitters: a thin bar, and no pane can be dragged shut.
+QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QString& name) {
+    auto* splitter = new QSplitter(orientation, parent);
+    splitter->setObjectName(name);
+    splitter->setHandleWidth(2);
+    splitter->setChildrenCollapsible(false);
+    return splitter;
+}
+
 } // namespace
 
 void TMainForm::CreateComponents() {
@@ -110,10 +119,7 @@ void TMainForm::CreateComponents() {
     setCentralWidget(central);
     auto* frame = Column(central, 8, 2, 8, 0);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(2);
-    Splitter1->setChildrenCollapsible(false);
+    Splitter1 = MakeSplitter(Qt::Horizontal, central, QStringLiteral("Splitter1"));
     frame->addWidget(Splitter1);
 
     // Left column: the tree under its header, the Scan button below, outside
@@ -135,10 +141,7 @@ void TMainForm::CreateComponents() {
     ControlAligner1->Controls()->Add(ScanBtn);
     leftLayout->addWidget(scanBand);
 
-    Splitter2 = new QSplitter(Qt::Horizontal, Splitter1);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(2);
-    Splitter2->setChildrenCollapsible(false);
+    Splitter2 = MakeSplitter(Qt::Horizontal, Splitter1, QStringLiteral("Splitter2"));
 
     // Middle column: the folder list and its two buttons.
     auto* middle = new QWidget(Splitter2);
@@ -172,10 +175,7 @@ void TMainForm::CreateComponents() {
     Column(panel20Box, 5, 0, 0, 0)->addWidget(Panel20);
     rightLayout->addWidget(panel20Box, 1);
     auto* panel20Layout = Column(Panel20, 0, 0, 0, 0);
-    Splitter4 = new QSplitter(Qt::Vertical, Panel20);
-    Splitter4->setObjectName(QStringLiteral("Splitter4"));
-    Splitter4->setHandleWidth(2);
-    Splitter4->setChildrenCollapsible(false);
+    Splitter4 = MakeSplitter(Qt::Vertical, Panel20, QStringLiteral("Splitter4"));
     panel20Layout->addWidget(Splitter4);
 
     auto* pageBox = new QWidget(Splitter4);
