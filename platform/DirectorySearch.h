@@ -9,7 +9,7 @@
 #include <string_view>
 
 struct TDirEntry {
-    std::string_view Name; // valid until the next call of Next
+    std::string_view Name; // zero-terminated; valid until the next call of Next
     bool IsDir = false;
     // A symbolic link of any type, or a folder on another filesystem than the
     // one searched (a mount point): never descended, never counted.

@@ -42,26 +42,27 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
             stack.pop_back();
             continue;
         }
-        const std::string fullName = Join(top.Path, entry.Name);
         bool stop = false;
         if (entry.IsDir) {
             const bool skipped = entry.IsReparse;
-            if (OnFolder && !skipped) OnFolder(top.Path, fullName, entry, UserValue, stop);
+            if (skipped || (!OnFolder && !Recurse)) continue;
+            const std::string fullName = Join(top.Path, entry.Name);
+            if (OnFolder) OnFolder(top.Path, fullName, entry, UserValue, stop);
             if (stop) {
                 stack.pop_back();
                 continue;
             }
-            if (Recurse && !skipped) {
+            if (Recurse) {
                 auto child = std::make_unique<TLevel>();
                 // A folder that cannot be opened reports nothing, like an
                 // unreadable root.
-                if (child->Search.OpenChild(top.Search, std::string(entry.Name).c_str()) == 0) {
+                if (child->Search.OpenChild(top.Search, entry.Name.data()) == 0) {
                     child->Path = fullName;
                     stack.push_back(std::move(child));
                 }
             }
-        } else {
-            if (OnFile) OnFile(top.Path, fullName, entry, UserValue, stop);
+        } else if (OnFile) {
+            OnFile(top.Path, Join(top.Path, entry.Name), entry, UserValue, stop);
             if (stop) stack.pop_back();
         }
     }
