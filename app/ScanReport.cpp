@@ -1,25 +1,13 @@
 #include "app/ScanReport.h"
 
 #include "scan/FolderAndExtInfo.h"
+#include "util/ResultTexts.h"
 #include "util/usutl.h"
 
 #include <algorithm>
 #include <unicode/utf8.h>
 
 namespace {
-
-// The "Ext." column of the window: A to Z lower case, every other byte kept.
-std::string LowerAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
-std::string Rate(int64_t size, int64_t total) {
-    if (total == 0) return "";
-    return std::to_string(size * 100 / total) + "%";
-}
 
 // Terminal text: control bytes would move the cursor or end the line.
 std::string Printable(std::string_view s) {
@@ -62,8 +50,9 @@ void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& op
     std::fprintf(out, "\n%-12s %20s %5s %10s\n", "Ext.", "Size", "Rate", "Files");
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
         const TExtensionRec& e = info.Extensions.Items[i];
-        std::fprintf(out, "%-12s %20s %5s %10d\n", Printable(LowerAscii(e.Ext.View())).c_str(),
-                     IntToThousands(e.Size).c_str(), Rate(e.Size, info.TotalSize()).c_str(),
+        std::fprintf(out, "%-12s %20s %5s %10d\n",
+                     Printable(ExtensionCaption(e.Ext.View())).c_str(),
+                     IntToThousands(e.Size).c_str(), RateText(e.Size, info.TotalSize()).c_str(),
                      e.FileCount);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/PathSeparator.h"
+#include "util/ResultTexts.h"
 
 namespace {
 
@@ -11,10 +12,9 @@ struct BusyGuard {
     ~BusyGuard() { Flag = false; }
 };
 
-// The last name of a path, still terminated by the path's own zero byte.
+// The last name of a path: a tail of the text, so still zero-terminated.
 const char* NameOf(const TText& path) {
-    const size_t slash = path.View().rfind(PathDelim);
-    return slash == std::string_view::npos ? path.CStr() : path.CStr() + slash + 1;
+    return FileNamePart(path.View()).data();
 }
 
 } // namespace
