@@ -1,5 +1,7 @@
 #include "platform/MountTable.h"
 
+#include "platform/PathSeparator.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -54,7 +56,8 @@ std::string DecodeUdevName(std::string_view name) {
 
 // Whether path is folder or lies below it, on whole names.
 bool IsAtOrBelow(std::string_view path, std::string_view folder) {
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+    return path.starts_with(folder) &&
+           (path.size() == folder.size() || path[folder.size()] == PathDelim);
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -179,7 +182,7 @@ std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
         TMountEntry m;
         if (!ParseDeviceNumber(fields[2], m.Major, m.Minor)) continue;
         m.MountPoint = DecodeMountField(fields[4]);
-        if (m.MountPoint.empty() || m.MountPoint[0] != '/') continue;
+        if (m.MountPoint.empty() || m.MountPoint[0] != PathDelim) continue;
         m.FsType = DecodeMountField(fields[dash + 1]);
         m.Device = DecodeMountField(fields[dash + 2]);
         mounts.push_back(std::move(m));
@@ -227,7 +230,8 @@ std::vector<TMountEntry> GetDriveMounts(const char* mountTable, const char* labe
     // std::map already orders by bytes, and "/" sorts before every other
     // absolute path; the sort states the order rather than relying on that.
     std::stable_sort(drives.begin(), drives.end(), [](const TMountEntry& a, const TMountEntry& b) {
-        if ((a.MountPoint == "/") != (b.MountPoint == "/")) return a.MountPoint == "/";
+        if ((a.MountPoint == RootFolder) != (b.MountPoint == RootFolder))
+            return a.MountPoint == RootFolder;
         return a.MountPoint < b.MountPoint;
     });
     return drives;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 inline constexpr char PathDelim = '/';
+// The root filesystem's mount point.
+inline constexpr std::string_view RootFolder = "/";
 
 // The root filesystem's "/" keeps its separator: stripping it would leave an
 // empty path. Any other path loses one trailing separator.

@@ -1,5 +1,7 @@
 #include "platform/ProgramLaunch.h"
 
+#include "platform/PathSeparator.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -16,8 +18,9 @@ std::vector<std::string> SplitCommandLine(std::string_view line, size_t literalP
     std::vector<std::string> args;
     std::string current;
     bool inArg = false, quoted = false;
-    const size_t literalEnd =
-        literalPos > line.size() ? literalPos : literalPos + std::min(literalLen, line.size() - literalPos);
+    const size_t literalEnd = literalPos > line.size()
+                                  ? literalPos
+                                  : literalPos + std::min(literalLen, line.size() - literalPos);
     for (size_t i = 0; i < line.size(); ++i) {
         if (i >= literalPos && i < literalEnd) {
             current.append(line.substr(i, literalEnd - i));
@@ -54,21 +57,23 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // The search is done before forking: the child may call only what is safe
 // after fork in a process with threads, and a PATH search allocates.
 std::string FindProgram(const std::string& name) {
     if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    if (name.find(PathDelim) != std::string::npos)
+        return IsExecutableFile(name) ? name : std::string();
     const char* env = std::getenv("PATH");
     const std::string_view path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
     for (size_t pos = 0; pos <= path.size();) {
         size_t end = path.find(':', pos);
         if (end == std::string_view::npos) end = path.size();
         std::string candidate(end > pos ? path.substr(pos, end - pos) : ".");
-        candidate += '/';
+        candidate += PathDelim;
         candidate += name;
         if (IsExecutableFile(candidate)) return candidate;
         pos = end + 1;
@@ -103,7 +108,8 @@ bool StartProgram(const std::vector<std::string>& args) {
     const std::string program = FindProgram(args[0]);
     if (program.empty()) return false;
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     int pipeFds[2];
@@ -124,7 +130,8 @@ bool StartProgram(const std::vector<std::string>& args) {
             r = ::waitpid(middle, &status, 0);
         } while (r < 0 && errno == EINTR);
         // With SIGCHLD ignored the middle child is reaped for us (ECHILD).
-        const bool middleOk = r < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool middleOk =
+            r < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
         int error = 0;
         ssize_t n;
         do {

@@ -1,5 +1,7 @@
 #include "platform/RegisteredCommand.h"
 
+#include "platform/PathSeparator.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -25,16 +27,17 @@ std::vector<std::string> SplitList(std::string_view text, char sep) {
 std::string EnvDir(const char* name, const char* homeRelative) {
     const char* value = std::getenv(name);
     // Relative values are invalid and ignored, as the base directory rules say.
-    if (value != nullptr && value[0] == '/') return value;
+    if (value != nullptr && value[0] == PathDelim) return value;
     const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] == '/' ? std::string(home) + homeRelative : std::string();
+    return home != nullptr && home[0] == PathDelim ? std::string(home) + homeRelative
+                                                   : std::string();
 }
 
 std::vector<std::string> EnvDirs(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     std::vector<std::string> dirs;
     for (auto& d : SplitList(value != nullptr && value[0] != '\0' ? value : fallback, ':'))
-        if (d[0] == '/') dirs.push_back(std::move(d));
+        if (d[0] == PathDelim) dirs.push_back(std::move(d));
     return dirs;
 }
 
@@ -50,7 +53,8 @@ std::optional<std::string> KeyFileValue(const std::string& path, std::string_vie
     bool inGroup = false;
     while (std::getline(in, line)) {
         std::string_view l(line);
-        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
+            l.remove_prefix(1);
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         if (l.empty() || l.front() == '#') continue;
         if (l.front() == '[') {
@@ -61,8 +65,10 @@ std::optional<std::string> KeyFileValue(const std::string& path, std::string_vie
         const size_t eq = l.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view k = l.substr(0, eq), v = l.substr(eq + 1);
-        while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.remove_suffix(1);
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!k.empty() && (k.back() == ' ' || k.back() == '\t'))
+            k.remove_suffix(1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
         if (k == key) return std::string(v);
     }
     return std::nullopt;
@@ -77,12 +83,23 @@ std::string Unescape(std::string_view v) {
             continue;
         }
         switch (v[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\', out += v[i];
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += '\\', out += v[i];
         }
     }
     return out;
@@ -104,13 +121,16 @@ TXdgDirs FindXdgDirs() {
     TXdgDirs x;
     auto addLists = [&](const std::string& dir) {
         if (dir.empty()) return;
-        for (const auto& d : desktops) x.MimeAppsLists.push_back(dir + "/" + d + "-mimeapps.list");
+        for (const auto& d : desktops)
+            x.MimeAppsLists.push_back(dir + PathDelim + d + "-mimeapps.list");
         x.MimeAppsLists.push_back(dir + "/mimeapps.list");
     };
     addLists(EnvDir("XDG_CONFIG_HOME", "/.config"));
-    for (const auto& d : EnvDirs("XDG_CONFIG_DIRS", "/etc/xdg")) addLists(d);
+    for (const auto& d : EnvDirs("XDG_CONFIG_DIRS", "/etc/xdg"))
+        addLists(d);
     std::vector<std::string> data{EnvDir("XDG_DATA_HOME", "/.local/share")};
-    for (auto& d : EnvDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) data.push_back(std::move(d));
+    for (auto& d : EnvDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        data.push_back(std::move(d));
     for (const auto& d : data) {
         if (d.empty()) continue;
         addLists(d + "/applications");
@@ -125,14 +145,15 @@ enum class TEntry { Missing, Hidden, Found };
 // a hidden one counts as not installed.
 TEntry FindEntry(const TXdgDirs& x, const std::string& id, std::string& exec) {
     // A desktop id is a file name: one with "/" would reach outside the folders.
-    if (id.find('/') != std::string::npos || id.size() <= 8 ||
+    if (id.find(PathDelim) != std::string::npos || id.size() <= 8 ||
         id.compare(id.size() - 8, 8, ".desktop") != 0)
         return TEntry::Missing;
     for (const auto& dir : x.Applications) {
-        const std::string path = dir + "/" + id;
+        const std::string path = dir + PathDelim + id;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (KeyFileValue(path, "Desktop Entry", "Hidden").value_or("") == "true") return TEntry::Hidden;
+        if (KeyFileValue(path, "Desktop Entry", "Hidden").value_or("") == "true")
+            return TEntry::Hidden;
         exec = Unescape(KeyFileValue(path, "Desktop Entry", "Exec").value_or(""));
         return TEntry::Found;
     }
@@ -150,9 +171,17 @@ std::string ExecToCommand(std::string_view exec) {
         }
         if (++i == exec.size()) break;
         switch (exec[i]) {
-        case 'u': case 'U': case 'f': case 'F': out += "%1"; break;
-        case '%': out += '%'; break;
-        default: break; // a field code that has no meaning here
+        case 'u':
+        case 'U':
+        case 'f':
+        case 'F':
+            out += "%1";
+            break;
+        case '%':
+            out += '%';
+            break;
+        default:
+            break; // a field code that has no meaning here
         }
     }
     return out;

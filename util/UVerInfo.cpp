@@ -1,5 +1,7 @@
 #include "util/UVerInfo.h"
 
+#include "platform/PathSeparator.h"
+
 #include "platform/VersionData.h"
 
 #include <cstdio>
@@ -37,7 +39,9 @@ bool QueryValue(std::span<const uint8_t> block, const char* subBlock, const void
     return true;
 }
 
-TVersionInfo::TVersionInfo(std::string_view fileName) : FFileName(fileName) { Load(); }
+TVersionInfo::TVersionInfo(std::string_view fileName) : FFileName(fileName) {
+    Load();
+}
 
 void TVersionInfo::Load() {
     FValid = false;
@@ -51,8 +55,7 @@ void TVersionInfo::Load() {
 std::optional<TTranslation> TVersionInfo::GetTranslation() const {
     const void* value = nullptr;
     uint32_t length = 0;
-    if (!FValid || !QueryValue(Data(), "\\VarFileInfo\\Translation", value, length) ||
-        length < 4)
+    if (!FValid || !QueryValue(Data(), "\\VarFileInfo\\Translation", value, length) || length < 4)
         return std::nullopt;
     const auto* p = static_cast<const uint8_t*>(value);
     return TTranslation{static_cast<uint16_t>(p[0] | p[1] << 8),
@@ -77,8 +80,8 @@ std::string TVersionInfo::GetValue(std::string_view name) const {
     if (!QueryValue(Data(), path.c_str(), value, length)) return {};
     const auto* text = static_cast<const char*>(value);
     const void* zero = std::memchr(text, 0, length);
-    return std::string(text, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                  : length);
+    return std::string(text,
+                       zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length);
 }
 
 std::string GetModulePath(const void* module) {
@@ -87,14 +90,18 @@ std::string GetModulePath(const void* module) {
     if (::dladdr(module, &info) == 0 || info.dli_fname == nullptr) return {};
     // The loader names the main program by how it was started, not by its
     // full path: only a shared object's name is taken as it stands.
-    if (info.dli_fname[0] == '/') return info.dli_fname;
+    if (info.dli_fname[0] == PathDelim) return info.dli_fname;
     return ReadExeLink();
 }
 
-std::string GetExePath() { return GetModulePath(nullptr); }
+std::string GetExePath() {
+    return GetModulePath(nullptr);
+}
 
 std::string GetFileVersionText(std::string_view fileName) {
     return TVersionInfo(fileName).GetFileVersion();
 }
 
-std::string GetExeFileVersion() { return GetFileVersionText(GetExePath()); }
+std::string GetExeFileVersion() {
+    return GetFileVersionText(GetExePath());
+}
