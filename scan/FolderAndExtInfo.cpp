@@ -23,6 +23,7 @@ void TFolderAndExtInfo::Reset() {
     Folders.Clear();
     Extensions.Clear();
     FTotalSize = 0;
+    FErrors.clear();
 }
 
 bool TFolderAndExtInfo::Scan(std::string_view path) {
@@ -49,7 +50,10 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
     TDirectorySearch search;
     const int error = parent ? search.OpenChild(*parent, NameOf(path)) : search.Open(path.CStr());
     if (folderIndex >= 0) Folders.Items[folderIndex].Path = path;
-    if (error != 0) return 0;
+    if (error != 0) {
+        FErrors.push_back({path.Str(), error});
+        return 0;
+    }
 
     const char delim = JoinDelim(path.View());
     TDirEntry entry;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TFolderAndExtInfo;
 class TDirectorySearch;
@@ -22,6 +23,13 @@ class TDirectorySearch;
 // and the scan's stop flag.
 using TScanProgressEvent =
     std::function<void(TFolderAndExtInfo& sender, std::string_view path, bool& stop)>;
+
+// A folder the walk could not list (the root included), with the system's
+// error number. Its record stays, with size 0, as for an empty folder.
+struct TScanError {
+    std::string Path; // as the folder records spell it
+    int Error = 0;
+};
 
 class TFolderAndExtInfo {
 public:
@@ -32,10 +40,18 @@ public:
     TFolderBuffer Folders;
     TExtensionBuffer Extensions;
     TScanProgressEvent OnProgress;
+    // Threads that read folders ahead of the walk: 0 for the machine's
+    // default, 1 for none at all.
+    int Threads = 0;
+    // Counts a file with several names at each name, as du -l does; by
+    // default the first name met stands for the file.
+    bool CountLinks = false;
 
     int64_t TotalSize() const { return FTotalSize; }
     const std::string& RootPath() const { return FRootPath; }
     bool Busy() const { return FBusy; }
+    // The folders of the last scan that could not be listed, in walk order.
+    const std::vector<TScanError>& Errors() const { return FErrors; }
 
     // True when the walk ran to its end; false when it was stopped (results
     // reset) or another scan was running (nothing touched).
@@ -48,5 +64,6 @@ private:
 
     int64_t FTotalSize = 0;
     std::string FRootPath;
+    std::vector<TScanError> FErrors;
     bool FBusy = false;
 };
