@@ -57,7 +57,13 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
 
     const char delim = JoinDelim(path.View());
     TDirEntry entry;
+    uint32_t sincePoll = 0;
     while (search.Next(entry)) {
+        if (OnPoll && ++sincePoll == 1024) {
+            sincePoll = 0;
+            OnPoll(*this, stop);
+            if (stop) return total;
+        }
         if (entry.IsReparse) continue;
         int64_t entrySize;
         if (entry.IsDir) {

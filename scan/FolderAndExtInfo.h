@@ -31,6 +31,11 @@ struct TScanError {
     int Error = 0;
 };
 
+// Called between the progress calls, at least every few milliseconds of work
+// inside one large folder, so that a stop request or the window's events need
+// not wait for the next folder. Setting stop ends the walk as at a progress call.
+using TScanPollEvent = std::function<void(TFolderAndExtInfo& sender, bool& stop)>;
+
 class TFolderAndExtInfo {
 public:
     TFolderAndExtInfo() = default;
@@ -40,6 +45,7 @@ public:
     TFolderBuffer Folders;
     TExtensionBuffer Extensions;
     TScanProgressEvent OnProgress;
+    TScanPollEvent OnPoll;
     // Threads that read folders ahead of the walk: 0 for the machine's
     // default, 1 for none at all.
     int Threads = 0;
