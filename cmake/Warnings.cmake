@@ -1,3 +1,6 @@
+# The project's warning set; scripts/build turns warnings into errors.
+option(QUORVIX_WERROR "Treat compiler warnings as errors" OFF)
+
 function(quorvix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                            -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
