@@ -98,6 +98,9 @@ namespace {
 // closes on exec tells whether the exec succeeded.
 bool StartProgram(const std::vector<std::string>& args) {
     if (args.empty()) return false;
+    // An argument cannot hold a zero byte: cut there, it would run as another.
+    for (const auto& a : args)
+        if (a.find('\0') != std::string::npos) return false;
     const std::string program = FindProgram(args[0]);
     if (program.empty()) return false;
     std::vector<char*> argv;

@@ -17,5 +17,6 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 std::string FindProgram(const std::string& name);
 
 // Runs args[0] (found through PATH when it holds no "/") with the arguments,
-// detached from this process. True when the program was started.
+// detached from this process. True when the program was started; false also
+// when an argument holds a zero byte, which no program could be given.
 bool StartProgram(const std::vector<std::string>& args);

@@ -24,7 +24,8 @@ struct TDesktopHandler {
 // [Added Associations], then the entries whose MimeType holds it (each
 // applications folder's mimeinfo.cache, then the folders' own entries), less
 // the lists' [Removed Associations]. An entry that is hidden, or whose TryExec
-// or Exec program is not installed, is passed over.
+// or Exec program is not installed, is passed over; one without an Exec is
+// still the one found, and cannot start.
 std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType);
 
 // An Exec value as a desktop entry holds it (\s, \n, \t, \r, \\ escapes, then

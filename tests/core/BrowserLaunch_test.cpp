@@ -261,6 +261,7 @@ TEST_F(BrowserLaunch, NothingStartsWithoutAUsableHandler) {
     EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/https", "u"));
     EXPECT_FALSE(RunRegisteredCommand("", "u"));
     EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http=recorder.desktop", "u"));
+    EXPECT_FALSE(OpenURLInBrowser(std::string("http://a/\0;b", 12))); // no shorter address either
     Handler(tree.Path("bin/missing") + " %u");
     EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http", "u"));
     Handler(tree.Path("args-not-a-program") + " %u");
@@ -415,6 +416,8 @@ TEST(StartProgram, FailsForWhatCannotRun) {
     Write(tree.Path("plain"), "x");
     tree.Dir("folder");
     for (const Args& args : {Args{}, Args{""}, Args{tree.Path("missing")}, Args{tree.Path("plain")},
-                             Args{tree.Path("folder")}, Args{"quorvix-no-such-program-anywhere"}})
+                             Args{tree.Path("folder")}, Args{"quorvix-no-such-program-anywhere"},
+                             Args{std::string("/bin/sh\0x", 9)},
+                             Args{"/bin/sh", std::string("-c\0true", 8)}})
         EXPECT_FALSE(StartProgram(args)) << (args.empty() ? "(none)" : args[0]);
 }
