@@ -2,7 +2,6 @@
 
 #include "platform/PathSeparator.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,26 +12,16 @@
 
 extern char** environ;
 
-std::vector<std::string> SplitCommandLine(std::string_view line, size_t literalPos,
-                                          size_t literalLen) {
+std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> args;
     std::string current;
     bool inArg = false, quoted = false;
-    const size_t literalEnd = literalPos > line.size()
-                                  ? literalPos
-                                  : literalPos + std::min(literalLen, line.size() - literalPos);
     for (size_t i = 0; i < line.size(); ++i) {
-        if (i >= literalPos && i < literalEnd) {
-            current.append(line.substr(i, literalEnd - i));
-            inArg = true;
-            i = literalEnd - 1;
-            continue;
-        }
         const char c = line[i];
         if (quoted) {
             if (c == '"') {
                 quoted = false;
-            } else if (c == '\\' && i + 1 < line.size() && i + 1 != literalPos &&
+            } else if (c == '\\' && i + 1 < line.size() &&
                        std::string_view("\"`$\\").find(line[i + 1]) != std::string_view::npos) {
                 current += line[++i];
             } else {
@@ -61,6 +50,8 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+} // namespace
+
 // The search is done before forking: the child may call only what is safe
 // after fork in a process with threads, and a PATH search allocates.
 std::string FindProgram(const std::string& name) {
@@ -80,6 +71,8 @@ std::string FindProgram(const std::string& name) {
     }
     return {};
 }
+
+namespace {
 
 [[noreturn]] void ExecGrandchild(const char* program, char* const* argv, int errorFd) {
     sigset_t none;
@@ -105,6 +98,9 @@ std::string FindProgram(const std::string& name) {
 // closes on exec tells whether the exec succeeded.
 bool StartProgram(const std::vector<std::string>& args) {
     if (args.empty()) return false;
+    // An argument cannot hold a zero byte: cut there, it would run as another.
+    for (const auto& a : args)
+        if (a.find('\0') != std::string::npos) return false;
     const std::string program = FindProgram(args[0]);
     if (program.empty()) return false;
     std::vector<char*> argv;

@@ -1,6 +1,6 @@
-// Opening an address with the command that the desktop registers for it:
-// the command is read anew on every call, the address put in, and the program
-// started without a shell and without waiting. Nothing is reported.
+// Opening an address with the program that the desktop registers for it: the
+// handler is looked up anew on every call, the address put into its Exec line
+// as one argument, and the program started without a shell and without waiting.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-// The placeholder for the argument: the first "%1" in double quotes, else the
-// first bare %1. Pos counts from 1; Len is 4 or 2.
+// The placeholder for the argument in a command line of the "%1" form: the
+// first "%1" in double quotes, else the first bare %1. Pos counts from 1; Len
+// is 4 or 2. Desktop entries have field codes instead: the launch below does
+// not call this or InsertArg.
 bool FindArgPlaceholder(std::string_view command, int32_t& pos, int32_t& len);
 
 struct TCommandWithArg {
@@ -18,13 +20,17 @@ struct TCommandWithArg {
     size_t ArgLen = 0;
 };
 
-// Puts Arg into a registered command: in place of its placeholder, enclosed in
-// double quotes, or else after one blank at its end.
+// Puts Arg into a command line of the "%1" form: in place of its placeholder,
+// enclosed in double quotes, or else after one blank at its end.
 TCommandWithArg InsertArg(std::string_view command, std::string_view arg);
 
-// Runs the command registered under SubKey, such as "http\shell\open\command"
-// (the default application for x-scheme-handler/http), with Arg as one
-// argument, whatever characters it holds. True when a program was started.
-bool RunRegisteredCommand(std::string_view subKey, std::string_view arg);
+// Starts the default application for a MIME type (such as
+// "x-scheme-handler/http") with Arg as one argument, whatever characters it
+// holds. True when a program was started; false when no application is
+// registered, it has no command, or its program could not start.
+bool RunRegisteredCommand(std::string_view mimeType, std::string_view arg);
 
-void OpenURLInBrowser(std::string_view url);
+// Opens URL in the desktop's web browser, the handler of http addresses. True
+// when a browser was started; false when none is registered or it could not
+// start, which the caller tells the user.
+bool OpenURLInBrowser(std::string_view url);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -145,24 +146,50 @@ TEST(SplitCommandLine, Table) {
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
-
-    // The marked bytes stay in the argument they sit in, whatever they hold.
-    const std::string line = "/b \"A B\\\" ;\" c";
-    EXPECT_EQ(SplitCommandLine(line, 4, 7), (Args{"/b", "A B\\\" ;", "c"}));
-    EXPECT_EQ(SplitCommandLine("/b x", 3, 10), (Args{"/b", "x"}));
-    EXPECT_EQ(SplitCommandLine("/b ", 3, 0), (Args{"/b"}));
 }
 
-TEST(ExecToCommand, Table) {
+TEST(ExecArguments, FieldCodesAndEscapes) {
     const struct {
-        const char* exec;
-        const char* command;
+        const char* exec; // as the desktop entry holds it
+        Args argv;        // for the address "A"
     } cases[] = {
-        {"b %u", "b %1"}, {"b %U", "b %1"},       {"b %f", "b %1"},   {"b %F", "b %1"},
-        {"b \"%u\"", "b \"%1\""}, {"b %i %c %k x", "b    x"}, {"b 100%%", "b 100%"},
-        {"b %", "b "},    {"b %%u", "b %u"},
+        {"b %u", {"b", "A"}},
+        {"b %U", {"b", "A"}},
+        {"b %f", {"b", "A"}},
+        {"b %F", {"b", "A"}},
+        {"b \"%u\"", {"b", "A"}},
+        {"b %i %c %k x", {"b", "x", "A"}},
+        {"b 100%%", {"b", "100%", "A"}},
+        {"b %", {"b", "A"}},
+        {"b %%u", {"b", "%u", "A"}},
+        {"b --url=%u", {"b", "--url=A"}},
+        {"b %u x %f", {"b", "A", "x"}}, // one address, whatever the codes ask
+        {"b %U %u", {"b", "A"}},
+        {"b \"\" %u", {"b", "", "A"}},
+        {"b -x\\s%u", {"b", "-x", "A"}},
+        {"\"/o p/b\" %u", {"/o p/b", "A"}},
+        {R"(b "a\\\\b" %u)", {"b", R"(a\b)", "A"}},
+        {R"(b "say \\"hi\\"" %u)", {"b", R"(say "hi")", "A"}},
+        {"b\\tx\\ny %u", {"b", "x", "y", "A"}},
+        {"100%%b %u", {"100%b", "A"}},
+        {"%u", {"%u", "A"}}, // the program is never the address
+        {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExecToCommand(c.exec), c.command) << c.exec;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExecArguments(ParseExec(c.exec), "A"), c.argv) << c.exec;
+}
+
+TEST(ExecArguments, AddressIsOneArgument) {
+    const std::string addresses[] = {
+        "http://x/a b", "\"q\" 'r'", "$(touch x) `y` $HOME", "a;b|c&d>e", "l1\nl2\tt",
+        "-rf", "--help", "%u %U %%", "A B\\\" ;", "\\\\", "",
+    };
+    for (const auto& a : addresses) {
+        EXPECT_EQ(ExecArguments(ParseExec("/b %u c"), a), (Args{"/b", a, "c"})) << a;
+        EXPECT_EQ(ExecArguments(ParseExec("/b \"%u\""), a), (Args{"/b", a})) << a;
+        EXPECT_EQ(ExecArguments(ParseExec("/b --url=%u"), a), (Args{"/b", "--url=" + a})) << a;
+        EXPECT_EQ(ExecArguments(ParseExec("/b"), a), (Args{"/b", a})) << a;
+    }
 }
 
 TEST_F(BrowserLaunch, PlaceholderCasesReachTheProgram) {
@@ -173,30 +200,36 @@ TEST_F(BrowserLaunch, PlaceholderCasesReachTheProgram) {
     } cases[] = {
         {"\"" + script + "\" -a \"%u\"", {"-a", url}},
         {script + " -a %u", {"-a", url}},
-        {script + " %u \"%u\"", {"%1", url}},
-        {script + " %u x %u", {url, "x", "%1"}},
+        {script + " %u \"%u\"", {url}},
+        {script + " %u x %u", {url, "x"}},
         {script + " -a", {"-a", url}},
         {script + " -a\\s", {"-a", url}},
         {script + " %i 100%% %U", {"100%", url}},
+        // No length limit on the command.
+        {script + " " + std::string(300, 'x'), {std::string(300, 'x'), url}},
     };
     for (const auto& c : cases) {
         Handler(c.exec);
-        ASSERT_TRUE(RunRegisteredCommand("http\\shell\\open\\command", url)) << c.exec;
+        ASSERT_TRUE(RunRegisteredCommand("x-scheme-handler/http", url)) << c.exec;
         EXPECT_EQ(Recorded(), c.args) << c.exec;
     }
 }
 
 TEST_F(BrowserLaunch, AddressIsOneArgumentAndNothingElseRuns) {
-    const std::string url = "http://example.org/a b?q=\"x\"&r='y';touch " + tree.Path("semi") +
-                            ";$(touch " + tree.Path("dollar") + ")`touch " + tree.Path("tick") +
-                            "` \\\" %1 end";
-    for (const std::string& exec : {script + " \"%u\"", script + " %u", script}) {
-        Handler(exec);
-        OpenURLInBrowser(url);
-        const auto args = Recorded();
-        ASSERT_TRUE(args) << exec;
-        EXPECT_EQ(args->back(), url) << exec;
-    }
+    const std::string urls[] = {
+        "http://example.org/a b?q=\"x\"&r='y';touch " + tree.Path("semi") + ";$(touch " +
+            tree.Path("dollar") + ")`touch " + tree.Path("tick") + "` \\\" %1 %u end",
+        "-flag-like\nsecond line\ttab",
+    };
+    for (const auto& url : urls)
+        for (const std::string& exec : {script + " \"%u\"", script + " %u", script}) {
+            Handler(exec);
+            ASSERT_TRUE(OpenURLInBrowser(url)) << exec;
+            const auto args = Recorded();
+            ASSERT_TRUE(args) << exec;
+            EXPECT_EQ(args->back(), url) << exec;
+            EXPECT_EQ(args->size(), 1u) << exec;
+        }
     for (const char* marker : {"semi", "dollar", "tick"})
         EXPECT_NE(::access(tree.Path(marker).c_str(), F_OK), 0) << marker;
 }
@@ -205,14 +238,15 @@ TEST_F(BrowserLaunch, ProgramIsFoundThroughPath) {
     const char* oldPath = std::getenv("PATH");
     Set("PATH", tree.Path("bin") + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
     Handler("record-args %u");
-    ASSERT_TRUE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    ASSERT_TRUE(RunRegisteredCommand("x-scheme-handler/http", "u"));
     EXPECT_EQ(Recorded(), Args{"u"});
 }
 
 TEST_F(BrowserLaunch, NothingStartsWithoutAUsableHandler) {
     // No mimeapps.list at all.
-    EXPECT_EQ(DefaultHandlerCommand("x-scheme-handler/http"), "");
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    EXPECT_FALSE(DefaultHandler("x-scheme-handler/http"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http", "u"));
+    EXPECT_FALSE(OpenURLInBrowser("u"));
 
     // An empty Exec ends the search, though another handler is associated.
     Entry("data", "empty.desktop", "Exec=\n");
@@ -220,77 +254,147 @@ TEST_F(BrowserLaunch, NothingStartsWithoutAUsableHandler) {
     Write(tree.Path("config/mimeapps.list"),
           "[Default Applications]\nx-scheme-handler/http=empty.desktop\n"
           "[Added Associations]\nx-scheme-handler/http=recorder.desktop;\n");
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http", "u"));
 
-    // Keys that name no scheme handler, a command too long to be read, a
-    // program that does not exist.
+    // Types that no list names, a program that does not exist.
     Handler(script + " %u");
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open", "u"));
-    EXPECT_FALSE(RunRegisteredCommand("a/b\\shell\\open\\command", "u"));
-    Handler(script + " " + std::string(300, 'x'));
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/https", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http=recorder.desktop", "u"));
+    EXPECT_FALSE(OpenURLInBrowser(std::string("http://a/\0;b", 12))); // no shorter address either
     Handler(tree.Path("bin/missing") + " %u");
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http", "u"));
     Handler(tree.Path("args-not-a-program") + " %u");
     Write(tree.Path("args-not-a-program"), "text\n");
-    EXPECT_FALSE(RunRegisteredCommand("http\\shell\\open\\command", "u"));
+    EXPECT_FALSE(RunRegisteredCommand("x-scheme-handler/http", "u"));
 
     EXPECT_FALSE(Recorded(std::chrono::milliseconds(300)));
 }
 
 TEST_F(BrowserLaunch, HandlerIsFoundAsTheDesktopSpecifies) {
-    Entry("data", "a.desktop", "Exec=a %u\n");
-    Entry("data-sys", "b.desktop", "Exec=b %u\n");
+    const std::string http = "\nMimeType=text/html;x-scheme-handler/http;\n";
+    Entry("data", "a.desktop", "Exec=" + script + " a %u\n");
+    Entry("data-sys", "b.desktop", "Exec=" + script + " b %u\n");
     Entry("data-sys", "a.desktop", "Exec=shadowed %u\n");
-    Entry("data", "hidden.desktop", "Hidden=true\nExec=hidden %u\n");
-    Entry("data", "escaped.desktop", "Exec = e\\s\\\\x %u\n");
+    Entry("data", "hidden.desktop", "Hidden=true\nExec=" + script + " %u\n");
+    Entry("data", "escaped.desktop", "Exec = " + script + "\\s\\\\x %u\n");
     const std::string type = "x-scheme-handler/http";
+    const std::string defaultIs = "[Default Applications]\nx-scheme-handler/http=";
+    const std::string added = "[Added Associations]\nx-scheme-handler/http=";
+    const std::string removed = "[Removed Associations]\nx-scheme-handler/http=";
+    const std::string cache = "[MIME Cache]\nx-scheme-handler/http=";
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=" + script + " %u\n";
     const struct {
         const char* what;
-        std::map<std::string, std::string> lists;
+        std::map<std::string, std::string> files;
         const char* desktop;
-        const char* command;
+        const char* id; // "" when none is found
     } cases[] = {
         {"the user's list first",
-         {{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=a.desktop\n"},
-          {"config-sys/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=b.desktop\n"}},
-         "", "a %1"},
+         {{"config/mimeapps.list", defaultIs + "a.desktop\n"},
+          {"config-sys/mimeapps.list", defaultIs + "b.desktop\n"}},
+         "", "a.desktop"},
         {"missing and hidden entries are passed over",
-         {{"config/mimeapps.list",
-           "[Default Applications]\nx-scheme-handler/http=none.desktop;hidden.desktop;b.desktop\n"}},
-         "", "b %1"},
+         {{"config/mimeapps.list", defaultIs + "none.desktop;hidden.desktop;b.desktop\n"}},
+         "", "b.desktop"},
         {"the desktop's own list before the common one",
-         {{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=a.desktop\n"},
-          {"config/kde-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=b.desktop\n"}},
-         "X-Foo:KDE", "b %1"},
+         {{"config/mimeapps.list", defaultIs + "a.desktop\n"},
+          {"config/kde-mimeapps.list", defaultIs + "b.desktop\n"}},
+         "X-Foo:KDE", "b.desktop"},
         {"the lists in the data folders",
-         {{"data-sys/applications/mimeapps.list",
-           "[Default Applications]\nx-scheme-handler/http=b.desktop\n"}},
-         "", "b %1"},
+         {{"data-sys/applications/mimeapps.list", defaultIs + "b.desktop\n"}}, "", "b.desktop"},
         {"added associations when no default is installed",
-         {{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=none.desktop\n"
-                                   "[Added Associations]\nx-scheme-handler/http=a.desktop;\n"}},
-         "", "a %1"},
+         {{"config/mimeapps.list", defaultIs + "none.desktop\n" + added + "a.desktop;\n"}}, "",
+         "a.desktop"},
         {"other groups and types are not read",
          {{"config/mimeapps.list", "[Other]\nx-scheme-handler/http=a.desktop\n"
                                    "[Default Applications]\nx-scheme-handler/https=a.desktop\n"}},
          "", ""},
-        {"the entry's escapes",
-         {{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=escaped.desktop\n"}},
-         "", "e \\x %1"},
         {"no desktop id reaches outside the applications folders",
-         {{"config/mimeapps.list",
-           "[Default Applications]\nx-scheme-handler/http=../applications/a.desktop\n"}},
+         {{"config/mimeapps.list", defaultIs + "../applications/a.desktop\n"},
+          {"data/applications/sub/x.desktop", entry},
+          {"config-sys/mimeapps.list", defaultIs + "..-applications-a.desktop;sub-..-a.desktop\n"}},
          "", ""},
+        {"an entry whose TryExec or Exec program is not installed is passed over",
+         {{"config/mimeapps.list", defaultIs + "tryexec.desktop;noprog.desktop;good.desktop\n"},
+          {"data/applications/tryexec.desktop", entry + "TryExec=quorvix-no-such-program\n"},
+          {"data/applications/noprog.desktop",
+           "[Desktop Entry]\nExec=" + tree.Path("bin/missing") + " %u\n"},
+          {"data/applications/good.desktop", entry + "TryExec=" + script + "\n"}},
+         "", "good.desktop"},
+        {"a default in a subfolder of an applications folder",
+         {{"config/mimeapps.list", defaultIs + "vendor-app.desktop\n"},
+          {"data-sys/applications/vendor/app.desktop", entry}},
+         "", "vendor-app.desktop"},
+        {"without a default: mimeinfo.cache names the handler",
+         {{"data-sys/applications/mimeinfo.cache", cache + "zweb.desktop;\n"},
+          {"data-sys/applications/aweb.desktop", entry + http},
+          {"data-sys/applications/zweb.desktop", entry + http}},
+         "", "zweb.desktop"},
+        {"a stale cache: the folders' own entries",
+         {{"data-sys/applications/mimeinfo.cache", cache + "gone.desktop;plain.desktop;\n"},
+          {"data-sys/applications/plain.desktop", entry},
+          {"data-sys/applications/vendor/web.desktop", entry + http}},
+         "", "vendor-web.desktop"},
+        {"a removed association is not chosen",
+         {{"config/mimeapps.list", removed + "aweb.desktop;\n"},
+          {"data-sys/applications/aweb.desktop", entry + http},
+          {"data-sys/applications/zweb.desktop", entry + http}},
+         "", "zweb.desktop"},
+        {"a removal in a data folder's list reaches that folder's entries",
+         {{"data-sys/applications/mimeapps.list", removed + "web.desktop;\n"},
+          {"data-sys/applications/web.desktop", entry + http}},
+         "", ""},
+        {"but not the entries of a folder before it",
+         {{"data-sys/applications/mimeapps.list", removed + "web.desktop;\n"},
+          {"data/applications/web.desktop", entry + http}},
+         "", "web.desktop"},
+        {"a higher list's addition outweighs a lower list's removal",
+         {{"config/mimeapps.list", added + "plain.desktop;\n"},
+          {"config-sys/mimeapps.list", removed + "plain.desktop;\n"},
+          {"data-sys/applications/plain.desktop", entry}},
+         "", "plain.desktop"},
+        {"and a higher list's removal a lower list's addition",
+         {{"config/mimeapps.list", removed + "web.desktop;\n"},
+          {"config-sys/mimeapps.list", added + "web.desktop;\n"},
+          {"data-sys/applications/web.desktop", entry + http}},
+         "", ""},
+        {"a removal does not undo a default",
+         {{"config/mimeapps.list", defaultIs + "a.desktop\n" + removed + "a.desktop;\n"}}, "",
+         "a.desktop"},
+        {"a hidden entry shadows the same id in later folders",
+         {{"data/applications/web.desktop", "[Desktop Entry]\nHidden=true\n"},
+          {"data-sys/applications/mimeinfo.cache", cache + "web.desktop;\n"},
+          {"data-sys/applications/web.desktop", entry + http}},
+         "", ""},
+        {"a desktop-specific list sets defaults only",
+         {{"config/kde-mimeapps.list", added + "a.desktop;\n"}}, "KDE", ""},
     };
     for (const auto& c : cases) {
-        for (const char* list : {"config/mimeapps.list", "config/kde-mimeapps.list",
-                                 "config-sys/mimeapps.list", "data-sys/applications/mimeapps.list"})
-            ::unlink(tree.Path(list).c_str());
-        for (const auto& [path, text] : c.lists) Write(tree.Path(path), text);
+        for (const auto& [path, text] : c.files) {
+            const std::string full = tree.Path(path);
+            std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+            Write(full, text);
+        }
         Set("XDG_CURRENT_DESKTOP", c.desktop);
-        EXPECT_EQ(DefaultHandlerCommand(type), c.command) << c.what;
+        const auto handler = DefaultHandler(type);
+        EXPECT_EQ(handler ? handler->DesktopId : "", c.id) << c.what;
+        for (const auto& [path, text] : c.files) ::unlink(tree.Path(path).c_str());
     }
+
+    Write(tree.Path("config/mimeapps.list"), defaultIs + "escaped.desktop\n");
+    const auto escaped = DefaultHandler(type);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->File, tree.Path("data/applications/escaped.desktop"));
+    EXPECT_EQ(escaped->Exec, (Args{script, "\\x", "%u"}));
+}
+
+TEST_F(BrowserLaunch, ReadsNoFifoAndNoHugeFile) {
+    // Neither may hang the lookup nor be taken for configuration.
+    ASSERT_EQ(::mkfifo(tree.Path("config/mimeapps.list").c_str(), 0644), 0);
+    Entry("data", "big.desktop", "Exec=" + script + " %u\nMimeType=x-scheme-handler/http\n" +
+                                     "X-Pad=" + std::string(2 << 20, 'p') + "\n");
+    EXPECT_FALSE(DefaultHandler("x-scheme-handler/http"));
 }
 
 TEST_F(BrowserLaunch, LeavesNoZombieAndOtherChildrenAlone) {
@@ -312,6 +416,8 @@ TEST(StartProgram, FailsForWhatCannotRun) {
     Write(tree.Path("plain"), "x");
     tree.Dir("folder");
     for (const Args& args : {Args{}, Args{""}, Args{tree.Path("missing")}, Args{tree.Path("plain")},
-                             Args{tree.Path("folder")}, Args{"quorvix-no-such-program-anywhere"}})
+                             Args{tree.Path("folder")}, Args{"quorvix-no-such-program-anywhere"},
+                             Args{std::string("/bin/sh\0x", 9)},
+                             Args{"/bin/sh", std::string("-c\0true", 8)}})
         EXPECT_FALSE(StartProgram(args)) << (args.empty() ? "(none)" : args[0]);
 }
