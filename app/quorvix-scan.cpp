@@ -111,7 +111,8 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now - FLast < std::chrono::milliseconds(200)) return;
         FLast = now;
-        const std::string shown = TerminalText(path.substr(path.size() > 60 ? path.size() - 60 : 0));
+        const std::string shown =
+            TerminalText(path.substr(path.size() > 60 ? path.size() - 60 : 0));
         // The walk is suspended in this call, so its records hold still.
         long long files = 0;
         for (int32_t i = 0; i < info.Extensions.Count(); ++i)
@@ -163,14 +164,20 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             options.Top = -1;
             topGiven = false;
             break;
-        case OptJson: options.Json = true; break;
-        case 'l': countLinks = true; break;
+        case OptJson:
+            options.Json = true;
+            break;
+        case 'l':
+            countLinks = true;
+            break;
         case 'j':
             if (!ParseCount(::optarg, 1, kMaxThreads, threads))
                 return BadUsage("invalid number of threads: '" + TerminalText(::optarg) +
                                 "' (1 to " + std::to_string(kMaxThreads) + ")");
             break;
-        case OptNoProgress: noProgress = true; break;
+        case OptNoProgress:
+            noProgress = true;
+            break;
         case 'h':
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
@@ -213,10 +220,10 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     }
 
     // A script's background job inherits SIGINT ignored; it stays so.
-    struct sigaction old{};
+    struct sigaction old {};
     ::sigaction(SIGINT, nullptr, &old);
     if (old.sa_handler != SIG_IGN) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = OnSigInt;
         sigemptyset(&sa.sa_mask);
         ::sigaction(SIGINT, &sa, nullptr);

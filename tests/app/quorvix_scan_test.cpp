@@ -11,9 +11,9 @@
 #include <fstream>
 #include <linux/capability.h>
 #include <pty.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -318,7 +318,8 @@ TEST(QuorvixScan, UnreadableFoldersAreNamedAndTheReportStillWritten) {
     // The root itself.
     const Outcome root = Launch({t.Path("locked")}, user);
     EXPECT_EQ(root.status, 1);
-    EXPECT_EQ(root.err, "quorvix-scan: cannot read '" + t.Path("locked") + "': Permission denied\n");
+    EXPECT_EQ(root.err,
+              "quorvix-scan: cannot read '" + t.Path("locked") + "': Permission denied\n");
     EXPECT_TRUE(Contains(root.out, "Total: 0  [")) << root.out;
     // With every folder readable nothing is said and the status is 0.
     ::chmod(t.Path("locked").c_str(), 0755);
@@ -338,9 +339,13 @@ TEST(TerminalText, EveryControlCharacterIsVisible) {
         {"esc\x1b[31m", "esc\\x1b[31m"},
         {"nl\ncr\rtab\t", "nl\\x0acr\\x0dtab\\x09"},
         {"del\x7f", "del\\x7f"},
-        {"csi\xC2\x9B" "2J", "csi\\u009b2J"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\u009b2J"},
         {"nel\xC2\x85", "nel\\u0085"},
-        {"raw\x9b" "2J", "raw\\x9b2J"},
+        {"raw\x9b"
+         "2J",
+         "raw\\x9b2J"},
         {"raw\x80\x9f", "raw\\x80\\x9f"},
         {"bad\xff\xfe", "bad\\xff\\xfe"},
         {"cut\xC3", "cut\\xc3"},
@@ -355,19 +360,27 @@ TEST(TerminalText, EveryControlCharacterIsVisible) {
 
 TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
     TempTree t;
-    const std::string names[] = {"esc\x1b]0;title\x07", "csi\xC2\x9B" "2J", "raw\x9b" "2J",
+    const std::string names[] = {"esc\x1b]0;title\x07",
+                                 "csi\xC2\x9B"
+                                 "2J",
+                                 "raw\x9b"
+                                 "2J",
                                  "new\nline"};
     for (const auto& n : names) {
         t.Dir(n);
-        t.File(n + "/f.\x1b" "x", 1);
+        t.File(n + "/f.\x1b"
+                   "x",
+               1);
     }
     const auto hasControl = [](const std::string& text) {
         for (size_t i = 0; i < text.size(); ++i) {
             const auto b = static_cast<unsigned char>(text[i]);
             if ((b < 0x20 && b != '\n') || b == 0x7f) return true;
-            if (b >= 0x80 && b <= 0x9f && (i == 0 || static_cast<unsigned char>(text[i - 1]) != 0xC2))
+            if (b >= 0x80 && b <= 0x9f &&
+                (i == 0 || static_cast<unsigned char>(text[i - 1]) != 0xC2))
                 return true;
-            if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            if (b == 0xC2 && i + 1 < text.size() &&
+                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                 static_cast<unsigned char>(text[i + 1]) <= 0x9f)
                 return true;
         }
@@ -388,7 +401,8 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
         EXPECT_TRUE(Contains(json.out, JsonString(t.Path(n)))) << n;
 
     // An argument echoed in a message.
-    const Outcome bad = Launch({"\x1b[2J\xC2\x9B" "0m\x9b"});
+    const Outcome bad = Launch({"\x1b[2J\xC2\x9B"
+                                "0m\x9b"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_FALSE(hasControl(bad.err.substr(0, bad.err.size() - 1))) << bad.err;
     EXPECT_TRUE(Contains(bad.err, "'\\x1b[2J\\u009b0m\\x9b'")) << bad.err;
@@ -521,10 +535,14 @@ TEST(QuorvixScan, DISABLED_HardLinksCountOnceUnlessCountLinks) {
         const char* total;
         const char* ext;
     } cases[] = {
-        {{"--json", t.Root()}, "\"total\": 1100", "{\"ext\": \".bin\", \"size\": 1100, \"files\": 2}"},
-        {{"--json", "-j1", t.Root()}, "\"total\": 1100",
+        {{"--json", t.Root()},
+         "\"total\": 1100",
          "{\"ext\": \".bin\", \"size\": 1100, \"files\": 2}"},
-        {{"--json", "--count-links", t.Root()}, "\"total\": 3100",
+        {{"--json", "-j1", t.Root()},
+         "\"total\": 1100",
+         "{\"ext\": \".bin\", \"size\": 1100, \"files\": 2}"},
+        {{"--json", "--count-links", t.Root()},
+         "\"total\": 3100",
          "{\"ext\": \".bin\", \"size\": 3100, \"files\": 4}"},
     };
     for (const auto& c : cases) {
