@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +35,7 @@ struct LaunchOptions {
     rlim_t addressLimit = 0;   // as ulimit -v, in bytes
     bool stderrTerminal = false;
     std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
+    std::string program = QUORVIX_SCAN_PATH;
 
     LaunchOptions& Interrupt() { return interrupt = true, *this; }
     LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
@@ -42,6 +44,7 @@ struct LaunchOptions {
     LaunchOptions& AddressLimit(rlim_t bytes) { return addressLimit = bytes, *this; }
     LaunchOptions& StderrTerminal() { return stderrTerminal = true, *this; }
     LaunchOptions& Env(std::string nameValue) { return env.push_back(std::move(nameValue)), *this; }
+    LaunchOptions& Program(std::string path) { return program = std::move(path), *this; }
 };
 
 LaunchOptions With() {
@@ -58,7 +61,7 @@ bool SigIntCaught(pid_t pid) {
 }
 
 Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
-    args.insert(args.begin(), QUORVIX_SCAN_PATH);
+    args.insert(args.begin(), how.program);
     TempTree files;
     const std::string outPath = how.stdoutPath.empty() ? files.Path("out") : how.stdoutPath;
     const std::string errPath = files.Path("err");
@@ -80,7 +83,10 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const int out = how.stdoutPath == "-" ? -1 : ::open(outPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    // A given path is opened as it is, never made.
+    const int out = how.stdoutPath == "-"    ? -1
+                    : how.stdoutPath.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT, 0644)
+                                             : ::open(outPath.c_str(), O_WRONLY);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0644);
     int master = -1, slave = -1;
     if (how.stderrTerminal) {
@@ -125,8 +131,8 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         char target[4096];
         for (int i = 0; i < 5000; ++i) {
             const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
-            if (n > 0 && std::string_view(target, static_cast<size_t>(n)) ==
-                             std::string_view(QUORVIX_SCAN_PATH))
+            if (n > 0 &&
+                std::string_view(target, static_cast<size_t>(n)) == std::string_view(how.program))
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -411,7 +417,13 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
     EXPECT_TRUE(Contains(option.err, "'--\\x1b[2J'")) << option.err;
 }
 
+bool DevFullIsTheDevice() {
+    struct stat st;
+    return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 TEST(QuorvixScan, WriteErrorsAreReported) {
+    if (!DevFullIsTheDevice()) GTEST_SKIP() << "/dev/full is not the full device here";
     TempTree t;
     t.File("f", 1);
     const struct {
@@ -567,3 +579,40 @@ TEST(QuorvixScan, CtrlCStopsTheScan) {
     EXPECT_NE(o.err.find("[interrupted]"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
 }
+
+#ifdef QUORVIX_WINDOW_PATH
+// The window program's own command line; --help and --version need no display.
+TEST(QuorvixWindow, CommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--version"}, 0, "quorvix 1.2.2.0\n", ""},
+        {{"-v"}, 0, "quorvix 1.2.2.0\n", ""},
+        {{"--help"}, 0, "Usage: quorvix [options] [FOLDER]", ""},
+        {{"-h"}, 0, "--version", ""},
+        {{"--bogus"}, 2, "", "quorvix: Unknown option 'bogus'."},
+        {{"/usr", "/tmp"}, 2, "", "quorvix: only one folder can be opened"},
+    };
+    for (const auto& c : cases)
+        for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {
+            // With xcb and no display, only what needs no window can succeed.
+            const Outcome o = Launch(c.args, With()
+                                                 .Program(QUORVIX_WINDOW_PATH)
+                                                 .Env(platform)
+                                                 .Env("DISPLAY=")
+                                                 .Env("WAYLAND_DISPLAY="));
+            if (c.status != 0 && std::string_view(platform).ends_with("xcb")) continue;
+            EXPECT_EQ(o.status, c.status) << c.args[0] << " " << platform << ": " << o.err;
+            EXPECT_TRUE(Contains(o.out, c.out)) << c.args[0] << ": " << o.out;
+            EXPECT_TRUE(Contains(o.err, c.err)) << c.args[0] << ": " << o.err;
+        }
+    if (DevFullIsTheDevice()) {
+        EXPECT_EQ(
+            Launch({"--version"}, With().Program(QUORVIX_WINDOW_PATH).Stdout("/dev/full")).status,
+            1);
+    }
+}
+#endif
