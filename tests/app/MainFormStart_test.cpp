@@ -67,6 +67,8 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        // Out of the folder that a relative case entered, before it goes.
+        QCOMPARE(::chdir("/"), 0);
         form.reset();
         t.reset();
     }
