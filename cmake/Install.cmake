@@ -66,8 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Quorvix scans a folder and shows every folder below it in one list, largest
+# CPack puts the summary on the first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvix scans a folder and shows every folder below it in one list, largest
 first, the file types of any of those folders with their sizes and shares,
 and the files of one type, largest first. Sizes are apparent sizes; a file
 with several hard links counts once.
