@@ -9,15 +9,6 @@
 
 namespace {
 
-// Terminal text: control bytes would move the cursor or end the line.
-std::string Printable(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (const char c : s)
-        r.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
-    return r;
-}
-
 void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
     std::fprintf(out, "{\"root\": %s, \"total\": %lld, \"folders\": [",
                  JsonString(info.RootPath()).c_str(), static_cast<long long>(info.TotalSize()));
@@ -40,18 +31,18 @@ void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& op
     const int32_t shown =
         options.Top < 0 ? count : static_cast<int32_t>(std::min<long>(options.Top, count));
     std::fprintf(out, "Total: %s  [%s]\n", IntToThousands(info.TotalSize()).c_str(),
-                 Printable(info.RootPath()).c_str());
+                 TerminalText(info.RootPath()).c_str());
     std::fprintf(out, "\nFolders: %d of %d, largest first\n", shown, count);
     for (int32_t i = 0; i < shown; ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         std::fprintf(out, "%20s  %s\n", IntToThousands(f.Size).c_str(),
-                     Printable(f.Path.View()).c_str());
+                     TerminalText(f.Path.View()).c_str());
     }
     std::fprintf(out, "\n%-12s %20s %5s %10s\n", "Ext.", "Size", "Rate", "Files");
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
         const TExtensionRec& e = info.Extensions.Items[i];
         std::fprintf(out, "%-12s %20s %5s %10d\n",
-                     Printable(ExtensionCaption(e.Ext.View())).c_str(),
+                     TerminalText(ExtensionCaption(e.Ext.View())).c_str(),
                      IntToThousands(e.Size).c_str(), RateText(e.Size, info.TotalSize()).c_str(),
                      e.FileCount);
     }
@@ -59,31 +50,64 @@ void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& op
 
 } // namespace
 
-std::string JsonString(std::string_view bytes) {
-    std::string r;
-    r.reserve(bytes.size() + 2);
-    r.push_back('"');
+namespace {
+
+// Calls f(piece, c) for each code point of valid UTF-8 and, with c < 0, for
+// each byte that is not part of valid UTF-8.
+template <typename F> void ForEachCodePoint(std::string_view bytes, F f) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto len = static_cast<int32_t>(bytes.size());
-    char esc[8];
     for (int32_t i = 0; i < len;) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(p, i, len, c);
+        if (c < 0) i = start + 1;
+        f(bytes.substr(start, i - start), c);
+    }
+}
+
+void AppendEscape(std::string& r, const char* format, unsigned value) {
+    char esc[8];
+    std::snprintf(esc, sizeof esc, format, value);
+    r += esc;
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view bytes) {
+    std::string r;
+    r.reserve(bytes.size());
+    ForEachCodePoint(bytes, [&r](std::string_view piece, UChar32 c) {
+        if (c < 0)
+            AppendEscape(r, "\\x%02x", static_cast<uint8_t>(piece[0]));
+        else if (c < 0x20 || c == 0x7f)
+            AppendEscape(r, "\\x%02x", static_cast<unsigned>(c));
+        else if (c >= 0x80 && c <= 0x9f)
+            AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
+        else if (c == '\\')
+            r += "\\\\";
+        else
+            r += piece;
+    });
+    return r;
+}
+
+std::string JsonString(std::string_view bytes) {
+    std::string r;
+    r.reserve(bytes.size() + 2);
+    r.push_back('"');
+    ForEachCodePoint(bytes, [&r](std::string_view piece, UChar32 c) {
         if (c < 0) {
-            i = start + 1;
-            std::snprintf(esc, sizeof esc, "\\udc%02x", p[start]);
-            r += esc;
+            AppendEscape(r, "\\udc%02x", static_cast<uint8_t>(piece[0]));
         } else if (c == '"' || c == '\\') {
             r.push_back('\\');
             r.push_back(static_cast<char>(c));
         } else if (c < 0x20 || c == 0x7f) {
-            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-            r += esc;
+            AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
         } else {
-            r.append(bytes.substr(start, i - start));
+            r += piece;
         }
-    }
+    });
     r.push_back('"');
     return r;
 }

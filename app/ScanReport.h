@@ -19,3 +19,9 @@ void WriteReport(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& 
 // not part of valid UTF-8 as the escape \udcXX (the surrogate-escape form, so
 // that the original bytes can be recovered).
 std::string JsonString(std::string_view bytes);
+
+// Bytes as a terminal may show them: every control character (C0, DEL, and
+// C1 whether written as UTF-8 or as a raw byte) and every byte that is not
+// part of valid UTF-8 as a visible escape (\x1b, \u009b, \xff), a backslash
+// doubled so that the escapes cannot be forged; the rest as it stands.
+std::string TerminalText(std::string_view bytes);

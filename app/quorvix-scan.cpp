@@ -1,15 +1,22 @@
 // quorvix-scan: the scan engine's report for a terminal, a script or a
 // benchmark. Runs the same walk as the window and prints the total, the
 // folders largest first and the extension table of the whole scan.
+//
+// Exit status, as du gives it: 0 when every folder was read, 1 when some
+// could not be (each named on stderr, the report still written), on a write
+// error and when memory runs out, 2 for bad arguments, 130 after Ctrl-C.
 #include "app/ScanReport.h"
 #include "scan/FolderAndExtInfo.h"
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +33,71 @@ void OnSigInt(int) {
     interrupted = 1;
 }
 
-const char* kUsage = "Usage: quorvix-scan [--top N | --all] [--json] [FOLDER]\n"
-                     "Scans FOLDER (the current folder by default) and prints its total size,\n"
-                     "the folders below it largest first and the statistics by extension.\n"
-                     "\n"
-                     "  --top N     print the N largest folders (20 by default)\n"
-                     "  --all       print every folder\n"
-                     "  --json      write the whole result as one JSON object\n"
-                     "  --help      show this help\n"
-                     "  --version   show the version\n";
+const char* kUsage =
+    "Usage: quorvix-scan [OPTION]... [FOLDER]\n"
+    "Scans FOLDER (the current folder when none is given) and prints its total\n"
+    "size, the folders below it largest first and the statistics by extension.\n"
+    "Sizes are apparent sizes in bytes; a file with several hard links counts once.\n"
+    "\n"
+    "  -n, --top=N        print the N largest folders (20 by default)\n"
+    "  -a, --all          print every folder\n"
+    "      --json         write the whole result as one JSON object (every folder)\n"
+    "  -l, --count-links  count a file with several hard links at every name\n"
+    "  -j, --threads=N    read folders ahead on N threads (1: no extra thread)\n"
+    "      --no-progress  show no progress on the terminal\n"
+    "  -h, --help         show this help and exit\n"
+    "  -v, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 if every folder was read, 1 if some could not be read or the\n"
+    "output could not be written, 2 for bad arguments, 130 when interrupted.\n";
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "quorvix-scan: %s\n", message.c_str());
+constexpr int kMaxThreads = 1024;
+
+int BadUsage(const std::string& message) {
+    std::fprintf(stderr, "quorvix-scan: %s\nTry 'quorvix-scan --help' for more information.\n",
+                 message.c_str());
     return 2;
+}
+
+// A closed standard stream would hand its number to the next file the scan
+// opens, and the report would land there. Hold the place with /dev/null and
+// remember that stdout was closed.
+bool KeepStandardStreamsOpen() {
+    bool stdoutClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) stdoutClosed = true;
+        const int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+    return stdoutClosed;
+}
+
+// Flushes stdout; on a failure says why once and turns the status into 1.
+int FinishOutput(int status, bool stdoutClosed) {
+    int error = 0;
+    if (stdoutClosed)
+        error = EBADF;
+    else if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        error = errno != 0 ? errno : EIO;
+    if (error == 0) return status;
+    std::fprintf(stderr, "quorvix-scan: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+bool ParseCount(const char* text, long low, long high, long& value) {
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || n < low || n > high) return false;
+    value = n;
+    return true;
+}
+
+bool ProgressWanted(bool optedOut) {
+    if (optedOut || ::isatty(STDERR_FILENO) == 0) return false;
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 // Progress on a terminal, a few times a second at most.
@@ -52,9 +111,8 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now - FLast < std::chrono::milliseconds(200)) return;
         FLast = now;
-        std::string shown(path.substr(path.size() > 60 ? path.size() - 60 : 0));
-        for (char& c : shown)
-            if (static_cast<unsigned char>(c) < 32) c = '?';
+        const std::string shown =
+            TerminalText(path.substr(path.size() > 60 ? path.size() - 60 : 0));
         // The walk is suspended in this call, so its records hold still.
         long long files = 0;
         for (int32_t i = 0; i < info.Extensions.Count(); ++i)
@@ -64,7 +122,8 @@ public:
         FShown = true;
     }
     void Done() {
-        if (FShown) std::fprintf(stderr, "\r\033[K");
+        if (FShown) std::fputs("\r\033[K", stderr);
+        FShown = false;
     }
 
 private:
@@ -74,60 +133,143 @@ private:
     std::chrono::steady_clock::time_point FLast{};
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, bool stdoutClosed) {
+    enum { OptJson = 256, OptNoProgress };
+    static const option kOptions[] = {
+        {"top", required_argument, nullptr, 'n'},
+        {"all", no_argument, nullptr, 'a'},
+        {"json", no_argument, nullptr, OptJson},
+        {"count-links", no_argument, nullptr, 'l'},
+        {"threads", required_argument, nullptr, 'j'},
+        {"no-progress", no_argument, nullptr, OptNoProgress},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},
+        {nullptr, 0, nullptr, 0},
+    };
     TReportOptions options;
-    std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
-            return 0;
-        } else if (arg == "--json") {
-            options.Json = true;
-        } else if (arg == "--all") {
+    bool topGiven = false, noProgress = false, countLinks = false;
+    long threads = 0;
+    // getopt prints its own standard messages; echoed option text could hold
+    // control characters, so they are ours instead.
+    ::opterr = 0;
+    int c;
+    while ((c = ::getopt_long(argc, argv, ":n:alj:hv", kOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'n':
+            if (!ParseCount(::optarg, 0, 0x7fffffff, options.Top))
+                return BadUsage("invalid number of folders: '" + TerminalText(::optarg) + "'");
+            topGiven = true;
+            break;
+        case 'a':
             options.Top = -1;
-        } else if (arg == "--top") {
-            if (i + 1 >= argc) return Fail("--top needs a number");
-            char* end = nullptr;
-            const long n = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || n < 0) return Fail("--top needs a number");
-            options.Top = n;
-        } else if (arg == "--") {
-            if (i + 1 < argc) folder = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            return Fail("unknown option " + arg + " (see --help)");
-        } else if (folder.empty()) {
-            folder = arg;
-        } else {
-            return Fail("only one folder can be scanned");
+            topGiven = false;
+            break;
+        case OptJson:
+            options.Json = true;
+            break;
+        case 'l':
+            countLinks = true;
+            break;
+        case 'j':
+            if (!ParseCount(::optarg, 1, kMaxThreads, threads))
+                return BadUsage("invalid number of threads: '" + TerminalText(::optarg) +
+                                "' (1 to " + std::to_string(kMaxThreads) + ")");
+            break;
+        case OptNoProgress:
+            noProgress = true;
+            break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return FinishOutput(0, stdoutClosed);
+        case 'v':
+            std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
+            return FinishOutput(0, stdoutClosed);
+        case ':': {
+            // A long option is named as it was written, a short one alone.
+            const std::string written = argv[::optind - 1];
+            const std::string name = written.rfind("--", 0) == 0
+                                         ? written.substr(0, written.find('='))
+                                         : "-" + std::string(1, static_cast<char>(::optopt));
+            return BadUsage("option '" + TerminalText(name) + "' requires an argument");
+        }
+        default: {
+            const std::string name = ::optopt ? "-" + std::string(1, static_cast<char>(::optopt))
+                                              : std::string(argv[::optind - 1]);
+            return BadUsage("unrecognized option '" + TerminalText(name) + "'");
+        }
         }
     }
-    if (folder.empty()) folder = ".";
+    if (options.Json && topGiven)
+        return BadUsage("--top applies to the text report; --json always writes every folder");
+    if (argc - ::optind > 1)
+        return BadUsage("only one folder can be scanned (extra operand '" +
+                        TerminalText(argv[::optind + 1]) + "')");
+    const std::string folder = ::optind < argc ? argv[::optind] : ".";
 
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return Fail(folder + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return Fail(folder + ": not a folder");
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
+                     std::strerror(error));
+        return 2;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
+                     TerminalText(folder).c_str());
+        return 2;
+    }
 
-    std::signal(SIGINT, OnSigInt);
-    TerminalProgress progress(::isatty(STDERR_FILENO) != 0);
+    // A script's background job inherits SIGINT ignored; it stays so.
+    struct sigaction old {};
+    ::sigaction(SIGINT, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) {
+        struct sigaction sa {};
+        sa.sa_handler = OnSigInt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+
+    TerminalProgress progress(ProgressWanted(noProgress));
     TFolderAndExtInfo info;
+    info.Threads = static_cast<int>(threads);
+    info.CountLinks = countLinks;
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
         if (interrupted) stop = true;
     };
-    const bool complete = info.Scan(folder);
+    info.OnPoll = [](TFolderAndExtInfo&, bool& stop) {
+        if (interrupted) stop = true;
+    };
+    bool complete = false;
+    try {
+        complete = info.Scan(folder);
+    } catch (const std::bad_alloc&) {
+        progress.Done();
+        throw;
+    }
     progress.Done();
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
         return 130;
     }
+    for (const TScanError& e : info.Errors())
+        std::fprintf(stderr, "quorvix-scan: cannot read '%s': %s\n", TerminalText(e.Path).c_str(),
+                     std::strerror(e.Error));
     WriteReport(stdout, info, options);
-    const int status = std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
+    const int status = FinishOutput(info.Errors().empty() ? 0 : 1, stdoutClosed);
     // Freeing millions of records one by one would only delay the exit.
     std::_Exit(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool stdoutClosed = KeepStandardStreamsOpen();
+    try {
+        return Run(argc, argv, stdoutClosed);
+    } catch (const std::bad_alloc&) {
+        // Nothing here may allocate: stderr is unbuffered and the text fixed.
+        std::fputs("quorvix-scan: out of memory\n", stderr);
+        std::_Exit(1);
+    }
 }

@@ -1,18 +1,125 @@
-// quorvix: the window program. It takes no arguments: the folder to scan is
-// picked in the window's tree.
+// quorvix: the window program. An optional FOLDER is selected in the tree and
+// scanned at once; without it the window starts with nothing scanned.
 #include "ui/MainForm.h"
 #include "ui/QuorvixAboutForm.h"
 #include "ui/QuorvixApplication.h"
+#include "util/UVerInfo.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The desktop entry's name without ".desktop", the icon's name too.
+const char* kApplicationId = QUORVIX_APP_ID;
+
+struct TCommandLine {
+    int Exit = -1; // the status to end with at once, or -1 to open the window
+    bool HasFolder = false;
+    std::string Folder; // the argument's own bytes, not a decoded text
+};
+
+// Early, before Qt has taken its own options out of argv, only --help and
+// --version are answered.
+TCommandLine ParseCommandLine(int argc, char** argv, bool early) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Quorvix: see which folders and file types take the space."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"),
+                                 QStringLiteral("The folder to select and scan at once."),
+                                 QStringLiteral("[FOLDER]"));
+
+    TCommandLine r;
+    const bool parsed = parser.parse(args);
+    if (parser.isSet(help)) {
+        // Without an application object Qt cannot name the program.
+        std::fputs(parser.helpText()
+                       .replace(QStringLiteral("<executable_name>"), QStringLiteral("quorvix"))
+                       .toLocal8Bit()
+                       .constData(),
+                   stdout);
+        r.Exit = 0;
+    } else if (parser.isSet(version)) {
+        std::printf("quorvix %s\n", GetExeFileVersion().c_str());
+        r.Exit = 0;
+    } else if (early) {
+        return r;
+    } else if (!parsed) {
+        std::fprintf(stderr, "quorvix: %s\nTry 'quorvix --help' for more information.\n",
+                     parser.errorText().toLocal8Bit().constData());
+        r.Exit = 2;
+    } else if (parser.positionalArguments().size() > 1) {
+        std::fputs("quorvix: only one folder can be opened\n"
+                   "Try 'quorvix --help' for more information.\n",
+                   stderr);
+        r.Exit = 2;
+    } else if (parser.positionalArguments().size() == 1) {
+        // The same argument from argv, so that a name that is not valid
+        // UTF-8 keeps its bytes: the first one that is no option.
+        bool optionsEnded = false;
+        for (int i = 1; i < argc; ++i) {
+            const bool option = !optionsEnded && argv[i][0] == '-' && argv[i][1] != '\0';
+            if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
+                optionsEnded = true;
+                continue;
+            }
+            if (option) continue;
+            r.Folder = argv[i];
+            break;
+        }
+        r.HasFolder = true;
+    }
+    if (r.Exit == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        std::fprintf(stderr, "quorvix: write error: %s\n", std::strerror(errno));
+        r.Exit = 1;
+    }
+    return r;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need no display: they are answered before the
+    // application object connects to one. Other faults wait until Qt has
+    // taken its own options (-platform, -style ...) out of argv.
+    if (const TCommandLine early = ParseCommandLine(argc, argv, true); early.Exit >= 0)
+        return early.Exit;
     TQuorvixApplication app(argc, argv);
     // The name, not the display name: Qt would append a display name to
     // every window title.
     TQuorvixApplication::setApplicationName(QStringLiteral("Quorvix"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(
+            QStringLiteral(":/icons/%1/%2.png").arg(size).arg(QLatin1String(kApplicationId)));
+    QApplication::setWindowIcon(icon);
+
+    const TCommandLine command = ParseCommandLine(argc, argv, false);
+    if (command.Exit >= 0) return command.Exit;
 
     TMainForm MainForm;
     TQuorvixAboutForm QuorvixAboutForm;
     MainForm.SetAboutForm(&QuorvixAboutForm);
     MainForm.show();
+    if (command.HasFolder)
+        QTimer::singleShot(0, &MainForm, [&MainForm, folder = command.Folder] {
+            MainForm.OpenFolderAtStart(folder);
+        });
     return TQuorvixApplication::exec();
 }

@@ -82,6 +82,9 @@ public:
     TExtensionListModel* ExtRootList = nullptr;
     TFileListModel* FileList = nullptr;
 
+    // The folder given on the command line: selected in the tree and scanned
+    // as by "Scan Folder"; one that is not a folder is named in a message.
+    void OpenFolderAtStart(const std::string& Path);
     // Scans the folder Path and shows the result; the only place a scan starts.
     void ScanPath(const std::string& Path);
     // The folder of the selected folder row, selected in the tree too, scanned.

@@ -9,14 +9,16 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
+#include <linux/capability.h>
+#include <pty.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -25,44 +27,144 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Launch(std::vector<std::string> args, bool interrupt = false) {
-    args.insert(args.begin(), QUORVIX_SCAN_PATH);
+struct LaunchOptions {
+    bool interrupt = false; // press Ctrl-C once the tool catches it
+    bool ignoreSigint = false;
+    bool unprivileged = false; // without the capabilities that bypass file permissions
+    std::string stdoutPath;    // instead of a file of the test; "-" for closed
+    rlim_t addressLimit = 0;   // as ulimit -v, in bytes
+    bool stderrTerminal = false;
+    std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
+    std::string program = QUORVIX_SCAN_PATH;
+
+    LaunchOptions& Interrupt() { return interrupt = true, *this; }
+    LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
+    LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
+    LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
+    LaunchOptions& AddressLimit(rlim_t bytes) { return addressLimit = bytes, *this; }
+    LaunchOptions& StderrTerminal() { return stderrTerminal = true, *this; }
+    LaunchOptions& Env(std::string nameValue) { return env.push_back(std::move(nameValue)), *this; }
+    LaunchOptions& Program(std::string path) { return program = std::move(path), *this; }
+};
+
+LaunchOptions With() {
+    return {};
+}
+
+bool SigIntCaught(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
+Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
+    args.insert(args.begin(), how.program);
     TempTree files;
-    const std::string outPath = files.Path("out"), errPath = files.Path("err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string outPath = how.stdoutPath.empty() ? files.Path("out") : how.stdoutPath;
+    const std::string errPath = files.Path("err");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (interrupt) {
-        // Wait until the tool catches SIGINT, then press Ctrl-C.
-        const std::string status = "/proc/" + std::to_string(pid) + "/status";
-        for (int i = 0; i < 5000; ++i) {
-            std::ifstream in(status);
-            std::string line;
-            bool caught = false;
-            while (std::getline(in, line))
-                if (line.rfind("SigCgt:", 0) == 0)
-                    caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
-            if (caught) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool replaced = false;
+        for (const auto& n : how.env)
+            replaced = replaced || v.substr(0, v.find('=')) == n.substr(0, n.find('='));
+        if (!replaced) envText.push_back(v);
+    }
+    envText.insert(envText.end(), how.env.begin(), how.env.end());
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // A given path is opened as it is, never made.
+    const int out = how.stdoutPath == "-"    ? -1
+                    : how.stdoutPath.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT, 0644)
+                                             : ::open(outPath.c_str(), O_WRONLY);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    int master = -1, slave = -1;
+    if (how.stderrTerminal) {
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ::close(err);
+        err = slave;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe after fork in a threaded process.
+        if (out >= 0)
+            ::dup2(out, 1);
+        else
+            ::close(1);
+        ::dup2(err, 2);
+        if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
+        if (how.unprivileged) {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
         }
+        if (how.addressLimit) {
+            const rlimit limit{how.addressLimit, how.addressLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (out >= 0) ::close(out);
+    ::close(err);
+    std::string terminal;
+    if (how.interrupt) {
+        for (int i = 0; i < 5000 && !SigIntCaught(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         ::kill(pid, SIGINT);
     }
     int raw = 0;
-    ::waitpid(pid, &raw, 0);
+    bool ended = false;
+    if (how.ignoreSigint) {
+        // Once the program runs (not this test's copy), press Ctrl-C again
+        // and again until it ends.
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        char target[4096];
+        for (int i = 0; i < 5000; ++i) {
+            const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
+            if (n > 0 &&
+                std::string_view(target, static_cast<size_t>(n)) == std::string_view(how.program))
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        while (!ended) {
+            ::kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            ended = ::waitpid(pid, &raw, WNOHANG) == pid;
+        }
+    }
+    if (master >= 0) {
+        char buf[4096];
+        ssize_t n;
+        // Ends with EIO once the program and every copy of the slave are gone.
+        while ((n = ::read(master, buf, sizeof buf)) > 0)
+            terminal.append(buf, static_cast<size_t>(n));
+        ::close(master);
+    }
+    if (!ended) ::waitpid(pid, &raw, 0);
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::ifstream out(outPath), err(errPath);
-    o.out.assign(std::istreambuf_iterator<char>(out), {});
-    o.err.assign(std::istreambuf_iterator<char>(err), {});
+    if (how.stdoutPath.empty()) {
+        std::ifstream in(outPath);
+        o.out.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ifstream in(errPath);
+    o.err.assign(std::istreambuf_iterator<char>(in), {});
+    if (how.stderrTerminal) o.err = terminal;
     return o;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -130,20 +232,337 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
     } cases[] = {
         {{t.Path("missing")}, 2, "No such file or directory"},
         {{t.Path("file")}, 2, "not a folder"},
-        {{"--top"}, 2, "--top needs a number"},
-        {{"--top", "x", t.Root()}, 2, "--top needs a number"},
-        {{"--bogus"}, 2, "unknown option"},
+        {{""}, 2, "cannot scan '': No such file or directory"},
+        {{"--top"}, 2, "option '--top' requires an argument"},
+        {{"-n"}, 2, "option '-n' requires an argument"},
+        {{"--top", "x", t.Root()}, 2, "invalid number of folders: 'x'"},
+        {{"--top=-1", t.Root()}, 2, "invalid number of folders: '-1'"},
+        {{"--top=99999999999999999999", t.Root()}, 2, "invalid number of folders"},
+        {{"--threads=0", t.Root()}, 2, "invalid number of threads: '0'"},
+        {{"-j", "many", t.Root()}, 2, "invalid number of threads: 'many'"},
+        {{"--bogus"}, 2, "unrecognized option '--bogus'"},
+        {{"-z", t.Root()}, 2, "unrecognized option '-z'"},
+        {{"--json", "--top=5", t.Root()}, 2, "--json always writes every folder"},
         {{t.Root(), t.Root()}, 2, "only one folder"},
+        {{t.Root(), "--", t.Root()}, 2, "only one folder"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
     };
     for (const auto& c : cases) {
         const Outcome o = Launch(c.args);
         EXPECT_EQ(o.status, c.status) << c.args[0];
-        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args[0] << ": " << o.err;
+        EXPECT_TRUE(Contains(o.err, c.message)) << c.args[0] << ": " << o.err;
+        if (c.status == 2) {
+            EXPECT_EQ(o.out, "") << c.args[0];
+        }
     }
     EXPECT_NE(Launch({"--version"}).out.find("quorvix-scan 1.2.2.0"), std::string::npos);
+    EXPECT_NE(Launch({"-v"}).out.find("quorvix-scan 1.2.2.0"), std::string::npos);
     EXPECT_NE(Launch({"--help"}).out.find("Usage: quorvix-scan"), std::string::npos);
+    EXPECT_NE(Launch({"-h"}).out.find("Usage: quorvix-scan"), std::string::npos);
+}
+
+TEST(QuorvixScan, OptionSpellings) {
+    TempTree t;
+    t.Dir("-x");
+    t.File("-x/f", 5);
+    for (int i = 0; i < 3; ++i)
+        t.Dir("e" + std::to_string(i));
+    const struct {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"--top=1", t.Root()}, "Folders: 1 of 4"},
+        {{"--top", "2", t.Root()}, "Folders: 2 of 4"},
+        {{"-n", "2", t.Root()}, "Folders: 2 of 4"},
+        {{"-n3", t.Root()}, "Folders: 3 of 4"},
+        {{t.Root(), "-n", "1"}, "Folders: 1 of 4"},
+        {{"-a", t.Root()}, "Folders: 4 of 4"},
+        {{"--top=1", "--all", t.Root()}, "Folders: 4 of 4"},
+        {{"--all", "--top=1", t.Root()}, "Folders: 1 of 4"},
+        {{"-l", t.Root()}, "Total: 5"},
+        {{"--count-links", t.Root()}, "Total: 5"},
+        {{"-j", "1", t.Root()}, "Total: 5"},
+        {{"--threads=3", t.Root()}, "Total: 5"},
+        {{"--no-progress", t.Root()}, "Total: 5"},
+        {{"-lj1", t.Root()}, "Total: 5"},
+        {{"--json", "--all", t.Root()}, "\"total\": 5"},
+        // After -- an argument that looks like an option is the folder.
+        {{"--", t.Path("-x")}, "Total: 5"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[0] << ": " << o.err;
+        EXPECT_TRUE(Contains(o.out, c.expected)) << c.args[0] << ": " << o.out;
+    }
+    // A relative folder that begins with a dash needs the --.
+    EXPECT_EQ(Launch({"-x"}).status, 2);
+}
+
+TEST(QuorvixScan, UnreadableFoldersAreNamedAndTheReportStillWritten) {
+    TempTree t;
+    t.Dir("open");
+    t.File("open/a.txt", 10);
+    t.Dir("locked");
+    t.File("locked/b.txt", 1000);
+    t.Dir("open/deep");
+    t.Dir("open/deep/shut\x1b[2J");
+    ::chmod(t.Path("locked").c_str(), 0);
+    ::chmod(t.Path("open/deep/shut\x1b[2J").c_str(), 0);
+    const LaunchOptions user = With().Unprivileged();
+    for (const bool json : {false, true}) {
+        const Outcome o = Launch(json ? std::vector<std::string>{"--json", t.Root()}
+                                      : std::vector<std::string>{t.Root()},
+                                 user);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.err, "quorvix-scan: cannot read '" + t.Path("locked") +
+                             "': Permission denied\n"
+                             "quorvix-scan: cannot read '" +
+                             t.Path("open/deep/shut\\x1b[2J") + "': Permission denied\n");
+        EXPECT_TRUE(Contains(o.out, json ? "\"total\": 10" : "Total: 10  [")) << o.out;
+    }
+    // The root itself.
+    const Outcome root = Launch({t.Path("locked")}, user);
+    EXPECT_EQ(root.status, 1);
+    EXPECT_EQ(root.err,
+              "quorvix-scan: cannot read '" + t.Path("locked") + "': Permission denied\n");
+    EXPECT_TRUE(Contains(root.out, "Total: 0  [")) << root.out;
+    // With every folder readable nothing is said and the status is 0.
+    ::chmod(t.Path("locked").c_str(), 0755);
+    ::chmod(t.Path("open/deep/shut\x1b[2J").c_str(), 0755);
+    const Outcome readable = Launch({t.Root()}, user);
+    EXPECT_EQ(readable.status, 0);
+    EXPECT_EQ(readable.err, "");
+    EXPECT_TRUE(Contains(readable.out, "Total: 1,010  [")) << readable.out;
+}
+
+TEST(TerminalText, EveryControlCharacterIsVisible) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"\xC3\xA4rger \xE2\x82\xAC", "\xC3\xA4rger \xE2\x82\xAC"},
+        {"esc\x1b[31m", "esc\\x1b[31m"},
+        {"nl\ncr\rtab\t", "nl\\x0acr\\x0dtab\\x09"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\u009b2J"},
+        {"nel\xC2\x85", "nel\\u0085"},
+        {"raw\x9b"
+         "2J",
+         "raw\\x9b2J"},
+        {"raw\x80\x9f", "raw\\x80\\x9f"},
+        {"bad\xff\xfe", "bad\\xff\\xfe"},
+        {"cut\xC3", "cut\\xc3"},
+        {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
+        {"back\\slash\\x1b", "back\\\\slash\\\\x1b"},
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
+}
+
+TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
+    TempTree t;
+    const std::string names[] = {"esc\x1b]0;title\x07",
+                                 "csi\xC2\x9B"
+                                 "2J",
+                                 "raw\x9b"
+                                 "2J",
+                                 "new\nline"};
+    for (const auto& n : names) {
+        t.Dir(n);
+        t.File(n + "/f.\x1b"
+                   "x",
+               1);
+    }
+    const auto hasControl = [](const std::string& text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if ((b < 0x20 && b != '\n') || b == 0x7f) return true;
+            if (b >= 0x80 && b <= 0x9f &&
+                (i == 0 || static_cast<unsigned char>(text[i - 1]) != 0xC2))
+                return true;
+            if (b == 0xC2 && i + 1 < text.size() &&
+                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+                return true;
+        }
+        return false;
+    };
+    const Outcome text = Launch({"--all", t.Root()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_FALSE(hasControl(text.out)) << text.out;
+    for (const auto& n : names)
+        EXPECT_TRUE(Contains(text.out, TerminalText(t.Path(n)))) << n;
+    // The report has one line per folder: a newline in a name starts none.
+    EXPECT_TRUE(Contains(text.out, "Folders: 4 of 4"));
+    EXPECT_FALSE(Contains(text.out, "\nline"));
+
+    const Outcome json = Launch({"--json", t.Root()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const auto& n : names)
+        EXPECT_TRUE(Contains(json.out, JsonString(t.Path(n)))) << n;
+
+    // An argument echoed in a message.
+    const Outcome bad = Launch({"\x1b[2J\xC2\x9B"
+                                "0m\x9b"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(hasControl(bad.err.substr(0, bad.err.size() - 1))) << bad.err;
+    EXPECT_TRUE(Contains(bad.err, "'\\x1b[2J\\u009b0m\\x9b'")) << bad.err;
+    const Outcome option = Launch({"--\x1b[2J"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_TRUE(Contains(option.err, "'--\\x1b[2J'")) << option.err;
+}
+
+bool DevFullIsTheDevice() {
+    struct stat st;
+    return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+TEST(QuorvixScan, WriteErrorsAreReported) {
+    if (!DevFullIsTheDevice()) GTEST_SKIP() << "/dev/full is not the full device here";
+    TempTree t;
+    t.File("f", 1);
+    const struct {
+        std::vector<std::string> args;
+        std::string stdoutPath;
+        const char* message;
+    } cases[] = {
+        {{t.Root()}, "/dev/full", "quorvix-scan: write error: No space left on device\n"},
+        {{"--json", t.Root()}, "/dev/full", "quorvix-scan: write error: No space left on device\n"},
+        {{"--version"}, "/dev/full", "quorvix-scan: write error: No space left on device\n"},
+        {{"--help"}, "/dev/full", "quorvix-scan: write error: No space left on device\n"},
+        {{t.Root()}, "-", "quorvix-scan: write error: Bad file descriptor\n"},
+        {{"--version"}, "-", "quorvix-scan: write error: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args, With().Stdout(c.stdoutPath));
+        EXPECT_EQ(o.status, 1) << c.args[0] << " > " << c.stdoutPath;
+        EXPECT_EQ(o.err, c.message) << c.args[0] << " > " << c.stdoutPath;
+    }
+}
+
+TEST(QuorvixScan, ProgressOnlyOnARealTerminal) {
+    TempTree t;
+    t.Dir("a");
+    t.File("a/f", 1);
+    const struct {
+        std::vector<std::string> args;
+        std::string term;
+        bool progress;
+    } cases[] = {
+        {{t.Root()}, "TERM=xterm", true},
+        {{"--no-progress", t.Root()}, "TERM=xterm", false},
+        {{t.Root()}, "TERM=dumb", false},
+        {{t.Root()}, "TERM=", false},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args, With().StderrTerminal().Env(c.term));
+        EXPECT_EQ(o.status, 0) << c.term;
+        EXPECT_EQ(Contains(o.err, "folders"), c.progress) << c.term << ": " << o.err;
+        EXPECT_TRUE(Contains(o.out, "Total: 1  [")) << c.term;
+    }
+    // Not a terminal: a file of the test.
+    EXPECT_EQ(Launch({t.Root()}, With().Env("TERM=xterm")).err, "");
+}
+
+TEST(QuorvixScan, InheritedIgnoredCtrlCStaysIgnored) {
+    TempTree t;
+    for (int i = 0; i < 100; ++i) {
+        const std::string d = "d" + std::to_string(i);
+        t.Dir(d);
+        for (int j = 0; j < 40; ++j)
+            t.Dir(d + "/" + std::to_string(j));
+    }
+    t.File("d7/f", 9);
+    const Outcome o = Launch({t.Root()}, With().IgnoreSigint());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(Contains(o.out, "Total: 9  [")) << o.out;
+}
+
+TEST(QuorvixScan, CtrlCInsideOneLargeFolder) {
+    TempTree t;
+    // One folder, no sub-folder: only the checks between entries can stop it.
+    for (int i = 0; i < 50000; ++i) {
+        const int fd = ::open(t.Path(std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const Outcome o = Launch({"--threads=1", t.Root()}, With().Interrupt());
+    EXPECT_EQ(o.status, 130) << o.out;
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(QuorvixScan, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
+#endif
+#endif
+    TempTree t;
+    t.Dir("e");
+    // The smallest address space in which an empty folder scans.
+    rlim_t base = 0;
+    for (rlim_t mib = 8; mib <= 1024; mib += 4)
+        if (Launch({"--threads=1", t.Path("e")}, With().AddressLimit(mib << 20)).status == 0) {
+            base = mib << 20;
+            break;
+        }
+    ASSERT_NE(base, 0u);
+    // Far more records than 16 MiB more can hold.
+    const std::string name(200, 'n');
+    for (int d = 0; d < 10; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        t.Dir(dir);
+        for (int i = 0; i < 10000; ++i) {
+            const std::string file = t.Path(dir + "/" + name + std::to_string(i));
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    const Outcome o = Launch({"--threads=1", t.Root()}, With().AddressLimit(base + (16u << 20)));
+    EXPECT_EQ(o.status, 1) << o.out.substr(0, 200);
+    EXPECT_EQ(o.err, "quorvix-scan: out of memory\n");
+}
+
+// Enable once the engine counts a file with several names once (and every
+// name with CountLinks): three names of one file in three folders, one name
+// of another.
+TEST(QuorvixScan, DISABLED_HardLinksCountOnceUnlessCountLinks) {
+    TempTree t;
+    for (const char* d : {"x", "y", "z"})
+        t.Dir(d);
+    t.File("x/a.bin", 1000);
+    ASSERT_EQ(::link(t.Path("x/a.bin").c_str(), t.Path("y/a.bin").c_str()), 0);
+    ASSERT_EQ(::link(t.Path("x/a.bin").c_str(), t.Path("z/other.bin").c_str()), 0);
+    t.File("x/b.bin", 100);
+    const struct {
+        std::vector<std::string> args;
+        const char* total;
+        const char* ext;
+    } cases[] = {
+        {{"--json", t.Root()},
+         "\"total\": 1100",
+         "{\"ext\": \".bin\", \"size\": 1100, \"files\": 2}"},
+        {{"--json", "-j1", t.Root()},
+         "\"total\": 1100",
+         "{\"ext\": \".bin\", \"size\": 1100, \"files\": 2}"},
+        {{"--json", "--count-links", t.Root()},
+         "\"total\": 3100",
+         "{\"ext\": \".bin\", \"size\": 3100, \"files\": 4}"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(Contains(o.out, c.total)) << o.out;
+        EXPECT_TRUE(Contains(o.out, c.ext)) << o.out;
+    }
 }
 
 TEST(QuorvixScan, CtrlCStopsTheScan) {
@@ -155,8 +574,45 @@ TEST(QuorvixScan, CtrlCStopsTheScan) {
         for (int j = 0; j < 100; ++j)
             t.Dir(d + "/" + std::to_string(j));
     }
-    const Outcome o = Launch({t.Root()}, true);
+    const Outcome o = Launch({t.Root()}, With().Interrupt());
     EXPECT_EQ(o.status, 130);
     EXPECT_NE(o.err.find("[interrupted]"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
 }
+
+#ifdef QUORVIX_WINDOW_PATH
+// The window program's own command line; --help and --version need no display.
+TEST(QuorvixWindow, CommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--version"}, 0, "quorvix 1.2.2.0\n", ""},
+        {{"-v"}, 0, "quorvix 1.2.2.0\n", ""},
+        {{"--help"}, 0, "Usage: quorvix [options] [FOLDER]", ""},
+        {{"-h"}, 0, "--version", ""},
+        {{"--bogus"}, 2, "", "quorvix: Unknown option 'bogus'."},
+        {{"/usr", "/tmp"}, 2, "", "quorvix: only one folder can be opened"},
+    };
+    for (const auto& c : cases)
+        for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {
+            // With xcb and no display, only what needs no window can succeed.
+            const Outcome o = Launch(c.args, With()
+                                                 .Program(QUORVIX_WINDOW_PATH)
+                                                 .Env(platform)
+                                                 .Env("DISPLAY=")
+                                                 .Env("WAYLAND_DISPLAY="));
+            if (c.status != 0 && std::string_view(platform).ends_with("xcb")) continue;
+            EXPECT_EQ(o.status, c.status) << c.args[0] << " " << platform << ": " << o.err;
+            EXPECT_TRUE(Contains(o.out, c.out)) << c.args[0] << ": " << o.out;
+            EXPECT_TRUE(Contains(o.err, c.err)) << c.args[0] << ": " << o.err;
+        }
+    if (DevFullIsTheDevice()) {
+        EXPECT_EQ(
+            Launch({"--version"}, With().Program(QUORVIX_WINDOW_PATH).Stdout("/dev/full")).status,
+            1);
+    }
+}
+#endif
