@@ -16,7 +16,8 @@ QString TreemapSizeText(int64_t size) {
     static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     double v = static_cast<double>(size) / 1024.0;
     int unit = 0;
-    while (v >= 1024.0 && unit < 5) {
+    // 1,048,575 bytes reads 1.0 MiB, not 1024.0 KiB.
+    while (v >= 1023.95 && unit < 5) {
         v /= 1024.0;
         ++unit;
     }
