@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
@@ -23,6 +23,60 @@ bool IsBelow(std::string_view path, std::string_view root) {
     return root.back() == PathDelim || path[root.size()] == PathDelim;
 }
 
+// The folders met so far, by path: open addressing over part of each hash,
+// with the paths in a list of their own. A million files make a million
+// lookups; a node-based map, or one that reaches into the large node list,
+// spends most of the build waiting for memory.
+class TFolderTable {
+public:
+    TFolderTable() : FSlots(1024) {}
+
+    // The node of path, or -1.
+    int32_t Find(std::string_view path, size_t hash) const {
+        const auto tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const TSlot& s = FSlots[i];
+            if (s.Folder == 0) return -1;
+            const auto folder = static_cast<size_t>(s.Folder - 1);
+            if (s.Tag == tag && FPaths[folder] == path) return FNodes[folder];
+        }
+    }
+
+    void Insert(std::string_view path, size_t hash, int32_t node) {
+        if (2 * (FPaths.size() + 1) > FSlots.size()) Grow();
+        FPaths.push_back(path);
+        FNodes.push_back(node);
+        FHashes.push_back(hash);
+        Place(hash, static_cast<int32_t>(FPaths.size()));
+    }
+
+private:
+    struct TSlot {
+        uint32_t Tag = 0;   // the hash's upper half
+        int32_t Folder = 0; // 1 + the index in the lists; 0 for a free slot
+    };
+
+    size_t Mask() const { return FSlots.size() - 1; }
+
+    void Place(size_t hash, int32_t folder) {
+        size_t i = hash & Mask();
+        while (FSlots[i].Folder != 0)
+            i = (i + 1) & Mask();
+        FSlots[i] = {static_cast<uint32_t>(hash >> 32), folder};
+    }
+
+    void Grow() {
+        FSlots.assign(FSlots.size() * 2, TSlot());
+        for (size_t f = 0; f < FHashes.size(); ++f)
+            Place(FHashes[f], static_cast<int32_t>(f + 1));
+    }
+
+    std::vector<TSlot> FSlots;
+    std::vector<std::string_view> FPaths;
+    std::vector<int32_t> FNodes;
+    std::vector<size_t> FHashes;
+};
+
 } // namespace
 
 TTreemapTree TTreemapTree::Build(std::string_view rootPath, const std::vector<TTreemapFile>& files,
@@ -30,9 +84,13 @@ TTreemapTree TTreemapTree::Build(std::string_view rootPath, const std::vector<TT
     TTreemapTree tree;
     const std::string_view root = StripTrailingDelim(rootPath);
     std::vector<Node>& nodes = tree.Nodes;
+    // Room for the files and a folder for every few of them, so that the
+    // large list is not copied while it grows.
+    nodes.reserve(files.size() + files.size() / 4 + 1);
     nodes.push_back({0, root, -1, 0, 0, -1});
 
-    std::unordered_map<std::string_view, int32_t> folders;
+    TFolderTable folders;
+    const std::hash<std::string_view> hasher;
     std::vector<std::string_view> missing;
     // Files of one folder tend to come together: the last folder saves a lookup.
     std::string_view lastFolder;
@@ -44,9 +102,9 @@ TTreemapTree TTreemapTree::Build(std::string_view rootPath, const std::vector<TT
         missing.clear();
         int32_t parent = 0;
         for (std::string_view d = dir; IsBelow(d, root); d = FolderOf(d)) {
-            const auto it = folders.find(d);
-            if (it != folders.end()) {
-                parent = it->second;
+            const int32_t found = folders.Find(d, hasher(d));
+            if (found > 0) {
+                parent = found;
                 break;
             }
             missing.push_back(d);
@@ -56,7 +114,7 @@ TTreemapTree TTreemapTree::Build(std::string_view rootPath, const std::vector<TT
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             const auto index = static_cast<int32_t>(nodes.size());
             nodes.push_back({0, *it, parent, 0, 0, -1});
-            folders.emplace(*it, index);
+            folders.Insert(*it, hasher(*it), index);
             parent = index;
         }
         return parent;

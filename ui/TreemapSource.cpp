@@ -20,8 +20,13 @@ void TTreemapSource::Begin(TFolderAndExtInfo& info, int32_t folderIndex) {
     extensions->SortBySize();
     FExtensions = extensions;
     FExtTexts.reserve(static_cast<size_t>(extensions->Count()));
-    for (int32_t j = 0; j < extensions->Count(); ++j)
+    size_t files = 0;
+    for (int32_t j = 0; j < extensions->Count(); ++j) {
         FExtTexts.push_back(RecordText(extensions->Items[j].Ext));
+        files += static_cast<size_t>(extensions->Items[j].Files->Count());
+    }
+    // Once: growing by each extension's files would copy the list each time.
+    FFiles.reserve(files);
 }
 
 bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
@@ -30,7 +35,6 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
     const int32_t count = FExtensions->Count();
     while (FNext < count) {
         const TFileBuffer& files = *FExtensions->Items[FNext].Files;
-        FFiles.reserve(FFiles.size() + static_cast<size_t>(files.Count()));
         for (int32_t k = 0; k < files.Count(); ++k)
             FFiles.push_back({RecordText(files.Items[k].Path), files.Items[k].Size, FNext});
         ++FNext;
