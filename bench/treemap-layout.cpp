@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPalette>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -27,9 +29,10 @@
 
 namespace {
 
-const char* kUsage = "Usage: quorvix-treemap-layout [--runs N] [--show MS] FOLDER\n"
+const char* kUsage = "Usage: quorvix-treemap-layout [--runs N] [--show MS] [--dark] FOLDER\n"
                      "Scans FOLDER, then times its treemap N times (3) and prints the\n"
-                     "medians. --show keeps the map and a legend up MS milliseconds.\n";
+                     "medians. --show keeps the map and a legend up MS milliseconds;\n"
+                     "--dark shows them in a dark palette.\n";
 
 double Ms(QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -52,6 +55,15 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc) {
             show = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--dark") == 0) {
+            QPalette dark;
+            dark.setColor(QPalette::Window, QColor(40, 42, 46));
+            dark.setColor(QPalette::WindowText, QColor(225, 225, 225));
+            dark.setColor(QPalette::Base, QColor(30, 31, 34));
+            dark.setColor(QPalette::Text, QColor(225, 225, 225));
+            dark.setColor(QPalette::Button, QColor(50, 52, 56));
+            dark.setColor(QPalette::ButtonText, QColor(225, 225, 225));
+            QApplication::setPalette(dark);
         } else if (argv[i][0] == '-') {
             std::fputs(kUsage, stderr);
             return 2;
@@ -165,7 +177,11 @@ int main(int argc, char** argv) {
         form.setGeometry(0, 0, 960, 800);
         legend.setGeometry(962, 0, 318, 800);
         legend.show();
+        QSignalSpy done(form.View, &TTreemapView::LayoutDone);
         form.ShowFolder(info, -1);
+        done.wait(60000);
+        // Point at a tile, as a user would, so the status line names it.
+        QTest::mouseMove(form.View, QPoint(form.View->width() * 3 / 4, form.View->height() / 4));
         QTimer::singleShot(show, &app, &QCoreApplication::quit);
         QApplication::exec();
     }

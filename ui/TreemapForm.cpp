@@ -5,10 +5,12 @@
 #include "ui/ListModelTexts.h"
 #include "ui/TreemapView.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -159,6 +161,7 @@ void TTreemapForm::NodeHovered(int32_t node) {
     if (tree == nullptr || node < 0) {
         Elided(Status)->SetFullText(kPointHint);
         View->setToolTip(QString());
+        QToolTip::hideText();
         return;
     }
     const TTreemapTree::Node& n = tree->Nodes[static_cast<size_t>(node)];
@@ -173,6 +176,8 @@ void TTreemapForm::NodeHovered(int32_t node) {
     }
     Elided(Status)->SetFullText(path + QStringLiteral("   ") + size + QStringLiteral("   ") + kind);
     View->setToolTip(path + QLatin1Char('\n') + size);
+    // A tooltip already up would go on naming the tile it was opened on.
+    if (QToolTip::isVisible()) QToolTip::showText(QCursor::pos(), View->toolTip(), View);
 }
 
 void TTreemapForm::NodeClicked(int32_t node) {

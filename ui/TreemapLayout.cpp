@@ -260,7 +260,7 @@ std::vector<TTreemapTile> LayoutTreemap(const TTreemapTree& tree, float width, f
         frames.push_back({tile, begin, begin, pending.size()});
     };
 
-    tiles.push_back({0, 0, width, height, 0, 1, 0});
+    tiles.push_back({0, 0, width, height, 0, 1, 0, false});
     openFolder(0, {0, 0, width, height}, 0);
     uint32_t sinceCheck = 0;
     while (!frames.empty()) {
@@ -280,9 +280,14 @@ std::vector<TTreemapTile> LayoutTreemap(const TTreemapTree& tree, float width, f
         const int32_t depth = tiles[f.Tile].Depth + 1;
         tiles.push_back({static_cast<float>(p.Rect.X), static_cast<float>(p.Rect.Y),
                          static_cast<float>(p.Rect.W), static_cast<float>(p.Rect.H), p.Node,
-                         index + 1, depth});
+                         index + 1, depth, false});
         if (!tree.Nodes[p.Node].IsFolder()) continue;
-        const TRect inner{p.Rect.X + pad, p.Rect.Y + pad, p.Rect.W - 2 * pad, p.Rect.H - 2 * pad};
+        // Frames around small groups would cover them in lines: those lay
+        // their files out edge to edge.
+        const bool framed = pad > 0 && std::min(p.Rect.W, p.Rect.H) >= options.FrameMinSide;
+        tiles.back().Framed = framed;
+        const double in = framed ? pad : 0;
+        const TRect inner{p.Rect.X + in, p.Rect.Y + in, p.Rect.W - 2 * in, p.Rect.H - 2 * in};
         if (inner.W >= minSide && inner.H >= minSide) openFolder(index, inner, p.Node);
     }
     return tiles;

@@ -47,11 +47,14 @@ struct TTreemapTile {
     int32_t Node;  // in the tree
     int32_t End;   // the tile after this one's nested tiles
     int32_t Depth; // 0 for the root
+    bool Framed;   // a sub-folder whose children lie Padding inside it
 };
 
 struct TTreemapLayoutOptions {
     // The frame around each sub-folder's group: its children lie this far inside.
     float Padding = 2.0f;
+    // A group narrower or lower than this gets no frame.
+    float FrameMinSide = 16.0f;
     // A tile narrower or lower than this is not made; its area stays its
     // group's (and is painted as the group).
     float MinSide = 1.0f;

@@ -82,7 +82,7 @@ void Render(QImage& image, const TTreemapTree& tree, const std::vector<TTreemapT
         const TTreemapTree::Node& node = tree.Nodes[t.Node];
         if (node.IsFolder()) {
             canvas.Fill(x0, y0, x1, y1, style.Groups[t.Depth % 2]);
-            if (t.Depth > 0) {
+            if (t.Framed) {
                 canvas.Fill(x0, y0, x1, y0 + 1, style.Frame);
                 canvas.Fill(x0, y1 - 1, x1, y1, style.Frame);
                 canvas.Fill(x0, y0, x0 + 1, y1, style.Frame);

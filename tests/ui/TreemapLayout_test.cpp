@@ -71,7 +71,7 @@ double Aspect(const TTreemapTile& t) {
 // level cuts its rectangle in strips, across and down by turns.
 void SliceAndDice(const TTreemapTree& tree, int32_t node, double x, double y, double w, double h,
                   int depth, std::vector<TTreemapTile>& out) {
-    out.push_back({float(x), float(y), float(w), float(h), node, 0, depth});
+    out.push_back({float(x), float(y), float(w), float(h), node, 0, depth, false});
     const TTreemapTree::Node& n = tree.Nodes[node];
     double pos = 0;
     for (int32_t i = 0; i < n.Count; ++i) {
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QFETCH(float, height);
         const std::vector<TTreemapFile> files = input.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
-        const auto tiles = LayoutTreemap(tree, width, height, {0.0f, 0.01f});
+        const auto tiles = LayoutTreemap(tree, width, height, {0.0f, 16.0f, 0.01f});
         double total = 0;
         for (int64_t s : input.Sizes)
             total += double(s);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const std::vector<TTreemapFile> files = input.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
         const float pad = 3;
-        const auto tiles = LayoutTreemap(tree, 640, 480, {pad, 1});
+        const auto tiles = LayoutTreemap(tree, 640, 480, {pad, 16, 1});
         QCOMPARE(int(tiles.size()), int(tree.Nodes.size()));
         QCOMPARE(tree.Nodes[0].Size, int64_t(3405));
         std::vector<int32_t> open{0};
@@ -180,7 +180,8 @@ private Q_SLOTS:
             const TTreemapTile& parent = tiles[open.back()];
             QCOMPARE(tree.Nodes[tiles[i].Node].Parent, parent.Node);
             QCOMPARE(tiles[i].Depth, parent.Depth + 1);
-            QVERIFY(Inside(tiles[i], parent, parent.Node == 0 ? 0 : pad));
+            QCOMPARE(parent.Framed, parent.Node != 0 && std::min(parent.W, parent.H) >= 16);
+            QVERIFY(Inside(tiles[i], parent, parent.Framed ? pad : 0));
             if (tree.Nodes[tiles[i].Node].IsFolder()) open.push_back(i);
         }
         const auto byPath = TilesByPath(tree, tiles);
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QFETCH(TInput, input);
         const std::vector<TTreemapFile> files = input.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
-        const auto squarified = LayoutTreemap(tree, 800, 600, {0, 0.01f});
+        const auto squarified = LayoutTreemap(tree, 800, 600, {0, 16, 0.01f});
         std::vector<TTreemapTile> sliced;
         SliceAndDice(tree, 0, 0, 0, 800, 600, 0, sliced);
         const double a = MeanAspect(tree, squarified);
@@ -220,7 +221,7 @@ private Q_SLOTS:
         const std::vector<TTreemapFile> files = in.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
         QCOMPARE(int(tree.Nodes.size()), 3); // the folder and its two files
-        const auto tiles = LayoutTreemap(tree, 100, 100, {0, 1});
+        const auto tiles = LayoutTreemap(tree, 100, 100, {0, 16, 1});
         QCOMPARE(int(tiles.size()), 3);
         for (const TTreemapTile& t : tiles)
             QVERIFY(tree.Nodes[t.Node].Size > 0);
@@ -263,7 +264,7 @@ private Q_SLOTS:
         const std::vector<TTreemapFile> files = in.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
         QCOMPARE(int(tree.Nodes.size()), 200003);
-        const auto tiles = LayoutTreemap(tree, 100, 100, {1, 1});
+        const auto tiles = LayoutTreemap(tree, 100, 100, {1, 16, 1});
         QVERIFY(tiles.size() <= 100 * 100);
         for (const TTreemapTile& t : tiles)
             QVERIFY(t.W >= 1 && t.H >= 1);
@@ -272,8 +273,7 @@ private Q_SLOTS:
         QVERIFY(byPath.count("/r/small")); // the group stays, holding their area
     }
 
-    // A chain of 20,000 folders: no recursion to run out of stack, and with
-    // frames the chain stops where a group has no room left inside.
+    // A chain of 20,000 folders: no recursion to run out of stack.
     void veryDeepTree() {
         std::string path = "/r";
         for (int i = 0; i < 20000; ++i)
@@ -286,7 +286,7 @@ private Q_SLOTS:
         const std::vector<TTreemapFile> files = in.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
         QCOMPARE(int(tree.Nodes.size()), 20003);
-        const auto flat = LayoutTreemap(tree, 400, 200, {0, 1});
+        const auto flat = LayoutTreemap(tree, 400, 200, {0, 16, 1});
         QCOMPARE(int(flat.size()), 20003);
         int32_t deepest = 0;
         for (const TTreemapTile& t : flat)
@@ -295,8 +295,12 @@ private Q_SLOTS:
         const int32_t hit = HitTreemapTile(flat, 1, 1);
         QVERIFY(hit > 0);
         QVERIFY(tree.Nodes[flat[hit].Node].Path.ends_with("/leaf"));
-        const auto framed = LayoutTreemap(tree, 400, 200, {2, 1});
-        QVERIFY(framed.size() < 200);
+        // Framed, the chain shrinks until its groups are too small for frames.
+        const auto framed = LayoutTreemap(tree, 400, 200, {2, 16, 1});
+        QCOMPARE(int(framed.size()), 20003);
+        const TTreemapTile& leaf = framed[size_t(HitTreemapTile(framed, 100, 100))];
+        QVERIFY(tree.Nodes[leaf.Node].Path.ends_with("/leaf"));
+        QVERIFY(std::min(leaf.W, leaf.H) >= 1 && std::min(leaf.W, leaf.H) < 16);
     }
 
     void pathsAgainstTheFolder_data() {
@@ -339,7 +343,7 @@ private Q_SLOTS:
         const TInput input = Nested();
         const std::vector<TTreemapFile> files = input.Files();
         const TTreemapTree tree = TTreemapTree::Build("/r", files);
-        const auto tiles = LayoutTreemap(tree, 640, 480, {2, 1});
+        const auto tiles = LayoutTreemap(tree, 640, 480, {2, 16, 1});
         for (int32_t i = 0; i < int32_t(tiles.size()); ++i) {
             if (tree.Nodes[tiles[i].Node].IsFolder()) continue;
             const TTreemapTile& t = tiles[i];
