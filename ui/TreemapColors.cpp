@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -56,12 +57,22 @@ QColor TTreemapColors::TextColor(std::string_view ext) {
                            170 + static_cast<int>((h >> 17) % 50));
 }
 
-void TTreemapColors::Assign(const TExtensionBuffer& ranking) {
+void TTreemapColors::Assign(const TExtensionBuffer& extensions) {
     Clear();
+    // Largest first; equal sizes by text, so the buffer's order does not matter.
+    std::vector<int32_t> order(static_cast<size_t>(extensions.Count()));
+    for (int32_t i = 0; i < extensions.Count(); ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&extensions](int32_t a, int32_t b) {
+        const TExtensionRec& x = extensions.Items[a];
+        const TExtensionRec& y = extensions.Items[b];
+        if (x.Size != y.Size) return x.Size > y.Size;
+        return CompareTextIgnoreCase(RecordText(x.Ext), RecordText(y.Ext)) < 0;
+    });
     std::array<bool, kHueSlots> taken{};
-    const int32_t n = std::min<int32_t>(ranking.Count(), LeadingTypes);
-    for (int32_t i = 0; i < n; ++i) {
-        const std::string_view ext = RecordText(ranking.Items[i].Ext);
+    const auto n = std::min<size_t>(order.size(), LeadingTypes);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view ext = RecordText(extensions.Items[order[i]].Ext);
         // The free slot nearest to the hue the text asks for, so that a type
         // keeps its colour while the types around it stay the same.
         const int wanted = static_cast<int>(TextHash(ext) % kHueSlots);

@@ -20,8 +20,8 @@ public:
     // How many of the largest types get hues of their own.
     static constexpr int LeadingTypes = 12;
 
-    // ranking: the whole scan's extensions, largest first (after SortBySize).
-    void Assign(const TExtensionBuffer& ranking);
+    // From the whole scan's extensions, in either order of the buffer.
+    void Assign(const TExtensionBuffer& extensions);
     void Clear();
 
     QColor Color(std::string_view ext) const;

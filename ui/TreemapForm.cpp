@@ -86,12 +86,11 @@ TTreemapForm::TTreemapForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TTreemapForm::~TTreemapForm() = default;
 
-void TTreemapForm::ScanFinished(TFolderAndExtInfo& info) {
-    info.Extensions.SortBySize();
+void TTreemapForm::ScanFinished(const TFolderAndExtInfo& info) {
     FColors.Assign(info.Extensions);
 }
 
-void TTreemapForm::ShowFolder(TFolderAndExtInfo& info, int folderIndex) {
+void TTreemapForm::ShowFolder(const TFolderAndExtInfo& info, int folderIndex) {
     Clear();
     if (info.Busy() || info.RootPath().empty()) return;
     FSource.Begin(info, folderIndex);

@@ -1,8 +1,7 @@
 // The treemap's own window: the files below one folder of the last scan as
 // tiles nested by folder, coloured by type, with the folder's path above and
 // the hovered tile's path and size below. It reads the engine's records in
-// slices and never changes them but for putting the shown folder's extension
-// buffer in size order, as the lists do. It owns its view and the colours;
+// slices and never changes them. It owns its view and the colours;
 // it holds views of the engine's texts, so Clear() must run before every scan.
 // It acts on nothing itself: clicks and menu choices leave as signals with
 // the record's path bytes, for the main window to act on.
@@ -33,12 +32,12 @@ public:
 
     // After every scan: picks the colours from the whole scan's types, for
     // the map and for the swatches of the extension lists.
-    void ScanFinished(TFolderAndExtInfo& info);
+    void ScanFinished(const TFolderAndExtInfo& info);
     const TTreemapColors& Colors() const { return FColors; }
 
     // Shows folder record folderIndex of info's Folders, or the scan's root
     // for -1; a scan that has not run shows a hint. Returns at once.
-    void ShowFolder(TFolderAndExtInfo& info, int folderIndex);
+    void ShowFolder(const TFolderAndExtInfo& info, int folderIndex);
     // Files of the type ext (case ignored; empty for files without one)
     // stand out until ClearHighlight.
     void HighlightExtension(const QByteArray& ext);

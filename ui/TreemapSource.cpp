@@ -2,28 +2,33 @@
 
 #include "platform/PathSeparator.h"
 
-void TTreemapSource::Begin(TFolderAndExtInfo& info, int32_t folderIndex) {
+void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
     Reset();
-    TExtensionBuffer* extensions = nullptr;
     if (folderIndex < 0) {
-        extensions = &info.Extensions;
+        FExtensions = &info.Extensions;
         FFolderPath = StripTrailingDelim(info.RootPath());
         FFolderSize = info.TotalSize();
     } else if (folderIndex < info.Folders.Count()) {
         const TFolderRec& rec = info.Folders.Items[folderIndex];
-        extensions = rec.Extensions;
+        FExtensions = rec.Extensions;
         FFolderPath = RecordText(rec.Path);
         FFolderSize = rec.Size;
     } else {
         return;
     }
-    extensions->SortBySize();
-    FExtensions = extensions;
-    FExtTexts.reserve(static_cast<size_t>(extensions->Count()));
+    Restart();
+}
+
+void TTreemapSource::Restart() {
+    FNext = 0;
+    FFiles.clear();
+    FExtTexts.clear();
+    FSortedBySize = FExtensions->SortedBySize();
+    FExtTexts.reserve(static_cast<size_t>(FExtensions->Count()));
     size_t files = 0;
-    for (int32_t j = 0; j < extensions->Count(); ++j) {
-        FExtTexts.push_back(RecordText(extensions->Items[j].Ext));
-        files += static_cast<size_t>(extensions->Items[j].Files->Count());
+    for (int32_t j = 0; j < FExtensions->Count(); ++j) {
+        FExtTexts.push_back(RecordText(FExtensions->Items[j].Ext));
+        files += static_cast<size_t>(FExtensions->Items[j].Files->Count());
     }
     // Once: growing by each extension's files would copy the list each time.
     FFiles.reserve(files);
@@ -31,6 +36,9 @@ void TTreemapSource::Begin(TFolderAndExtInfo& info, int32_t folderIndex) {
 
 bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
     if (FExtensions == nullptr) return true;
+    // The lists put a buffer in size order the first time they show it; the
+    // extensions read so far then stand elsewhere.
+    if (FExtensions->SortedBySize() != FSortedBySize) Restart();
     const auto until = std::chrono::steady_clock::now() + budget;
     const int32_t count = FExtensions->Count();
     while (FNext < count) {
@@ -46,6 +54,7 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
 void TTreemapSource::Reset() {
     FExtensions = nullptr;
     FNext = 0;
+    FSortedBySize = false;
     FFolderPath = {};
     FFolderSize = 0;
     FExtTexts.clear();

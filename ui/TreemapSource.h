@@ -19,12 +19,11 @@ inline std::string_view RecordText(const TText& path) {
 
 class TTreemapSource {
 public:
-    // folderIndex is a record of info.Folders, or -1 for the scan's root. The
-    // folder's extension buffer is put in size order first, as the lists show
-    // it, so that the records stay where they are while the slices run.
-    void Begin(TFolderAndExtInfo& info, int32_t folderIndex);
+    // folderIndex is a record of info.Folders, or -1 for the scan's root.
+    void Begin(const TFolderAndExtInfo& info, int32_t folderIndex);
     // Gathers whole extensions until budget is spent; true when all are done.
-    // A file buffer may be sorted between two calls, never inside one.
+    // Between two calls a file buffer may be sorted, and the extension buffer
+    // put in size order (the gathering then starts again); nothing else.
     bool Step(std::chrono::steady_clock::duration budget);
     void Reset();
 
@@ -36,8 +35,11 @@ public:
     std::vector<TTreemapFile>& Files() { return FFiles; }
 
 private:
+    void Restart();
+
     const TExtensionBuffer* FExtensions = nullptr;
     int32_t FNext = 0;
+    bool FSortedBySize = false;
     std::string_view FFolderPath;
     int64_t FFolderSize = 0;
     std::vector<std::string_view> FExtTexts;

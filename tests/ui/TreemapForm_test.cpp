@@ -265,6 +265,8 @@ private Q_SLOTS:
             t.File("f" + std::to_string(i) + ".e" + std::to_string(i), 1000 * (i + 1));
         TFolderAndExtInfo info;
         QVERIFY(info.Scan(t.Root()));
+        TTreemapColors unsorted;
+        unsorted.Assign(info.Extensions);
         TTreemapColors colours;
         info.Extensions.SortBySize();
         colours.Assign(info.Extensions);
@@ -277,12 +279,10 @@ private Q_SLOTS:
                 QVERIFY2(std::min(d, 360 - d) >= 30,
                          qPrintable(QStringLiteral("%1 %2").arg(hues[a]).arg(hues[b])));
             }
-        // The same scan again gives the same colours.
-        TTreemapColors again;
-        again.Assign(info.Extensions);
+        // The same scan gives the same colours, whatever the buffer's order.
         for (int i = 0; i < info.Extensions.Count(); ++i) {
             const std::string_view ext = info.Extensions.Items[i].Ext.View();
-            QCOMPARE(again.Color(ext), colours.Color(ext));
+            QCOMPARE(unsorted.Color(ext), colours.Color(ext));
         }
     }
 

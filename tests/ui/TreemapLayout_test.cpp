@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,29 @@ private Q_SLOTS:
                          QByteArray(own.data(), qsizetype(own.size())).toLower());
             }
         }
+        // The lists put the buffer in size order between two slices: what was
+        // read is read again in the new order, every file once.
+        TFolderAndExtInfo again;
+        QVERIFY(again.Scan(t.Root()));
+        QVERIFY(!again.Extensions.SortedBySize());
+        source.Begin(again, -1);
+        QVERIFY(!source.Step(std::chrono::steady_clock::duration::zero()));
+        QVERIFY(!source.Step(std::chrono::steady_clock::duration::zero()));
+        again.Extensions.SortBySize();
+        while (!source.Step(std::chrono::steady_clock::duration::zero())) {
+        }
+        QCOMPARE(int(source.Files().size()), 7);
+        std::set<std::string_view> seen;
+        for (const TTreemapFile& f : source.Files()) {
+            QVERIFY(seen.insert(f.Path).second);
+            const std::string_view ext = source.ExtensionTexts()[size_t(f.Ext)];
+            QVERIFY(ext == RecordText(again.Extensions.Items[f.Ext].Ext));
+            QCOMPARE(
+                QByteArray(ext.data(), qsizetype(ext.size())).toLower(),
+                QByteArray(ExtractFileExt(f.Path).data(), qsizetype(ExtractFileExt(f.Path).size()))
+                    .toLower());
+        }
+
         source.Begin(info, info.Folders.Count());
         QVERIFY(!source.Active());
         QVERIFY(source.Step(std::chrono::hours(1)));
