@@ -58,12 +58,18 @@ class TTreemapFormTest : public QObject {
     std::unique_ptr<TTreemapForm> FForm;
 
     // The centre of the tile of path in the view, after its layout is done.
-    QPoint CentreOf(const std::string& path) {
+    QPoint CentreOf(const std::string& path) { return PointIn(path, false); }
+    // Just inside the frame of a folder's group, where no file lies.
+    QPoint EdgeOf(const std::string& path) { return PointIn(path, true); }
+
+    QPoint PointIn(const std::string& path, bool edge) {
         const TTreemapTree* tree = FForm->View->Tree();
         if (tree == nullptr) return {-1, -1};
-        for (size_t i = 0; i < tree->Nodes.size(); ++i)
-            if (tree->Nodes[i].Path == path)
-                return FForm->View->NodeRect(int32_t(i)).center().toPoint();
+        for (size_t i = 0; i < tree->Nodes.size(); ++i) {
+            if (tree->Nodes[i].Path != path) continue;
+            const QRectF r = FForm->View->NodeRect(int32_t(i));
+            return edge ? QPoint(int(r.left()) + 1, int(r.center().y())) : r.center().toPoint();
+        }
         return {-1, -1};
     }
 
@@ -126,17 +132,38 @@ private Q_SLOTS:
         QVERIFY(!FForm->ShownFolder());
     }
 
+    void hoverShowsPathAndSize_data() {
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<bool>("edge");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file") << "big.iso" << false << "3,000,000 bytes (2.9 MiB)"
+                                << ".iso";
+        QTest::newRow("a folder's frame") << "docs" << true << "1,400,000 bytes (1.3 MiB)"
+                                          << "folder";
+        QTest::newRow("a type in upper case, shown lower")
+            << "docs/old/notes.TXT" << false << "400,000 bytes (390.6 KiB)"
+            << ".txt";
+    }
+
     void hoverShowsPathAndSize() {
+        QFETCH(QString, rel);
+        QFETCH(bool, edge);
+        QFETCH(QString, size);
+        QFETCH(QString, kind);
         ShowAndWait(-1);
-        const std::string big = FTree->Path("big.iso");
-        const QPoint p = CentreOf(big);
+        const std::string path = FTree->Path(rel.toStdString());
+        const QPoint p = edge ? EdgeOf(path) : CentreOf(path);
         QVERIFY(FForm->View->rect().contains(p));
         QTest::mouseMove(FForm->View, p);
-        QTRY_VERIFY(FForm->Status->text().contains(QStringLiteral("3,000,000 bytes (2.9 MiB)")));
-        QVERIFY(FForm->Status->text().contains(QString::fromStdString(big)));
-        QCOMPARE(FForm->View->toolTip(),
-                 QString::fromStdString(big) + QStringLiteral("\n3,000,000 bytes (2.9 MiB)"));
-        QVERIFY(FForm->Header->text().contains(QStringLiteral("6,000,000 bytes")));
+        const QString want = QString::fromStdString(path) + "   " + size + "   " + kind;
+        QTRY_COMPARE(FForm->Status->text(), want);
+        QCOMPARE(FForm->View->toolTip(), QString::fromStdString(path) + "\n" + size);
+        QVERIFY(FForm->Header->text().contains(QStringLiteral("6,000,000 bytes (5.7 MiB)")));
+        // Off the map again, the status line says what to do.
+        QTest::mouseMove(FForm.get(), QPoint(2, FForm->height() - 2));
+        QTRY_VERIFY(FForm->Status->text() != want);
+        QVERIFY(FForm->View->toolTip().isEmpty());
     }
 
     void clickGivesTypeAndFile_data() {
@@ -178,9 +205,12 @@ private Q_SLOTS:
                            CentreOf(FTree->Path("docs/old/notes.TXT")));
         QCOMPARE(folders.count(), 1);
         QCOMPARE(folders.at(0).at(0).toByteArray(), Bytes(FTree->Path("docs/old")));
+        QTest::mouseDClick(FForm->View, Qt::LeftButton, {}, EdgeOf(FTree->Path("pics")));
+        QCOMPARE(folders.count(), 2);
+        QCOMPARE(folders.at(1).at(0).toByteArray(), Bytes(FTree->Path("pics")));
         // The shown folder is the map already.
         QTest::mouseDClick(FForm->View, Qt::LeftButton, {}, CentreOf(FTree->Path("big.iso")));
-        QCOMPARE(folders.count(), 1);
+        QCOMPARE(folders.count(), 2);
     }
 
     void menuOffersTheFileActions() {
