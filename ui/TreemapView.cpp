@@ -176,7 +176,8 @@ void TTreemapView::StartJob(bool relayout) {
     style.Groups[1] = Mix(window, text, 44);
     style.Frame = Mix(window, text, 140);
 
-    const QSize size = this->size();
+    // In device pixels, so that a map on a high-density screen stays sharp.
+    const QSize size = (QSizeF(this->size()) * devicePixelRatioF()).toSize();
     const std::string_view folder = FFolder;
     const TTreemapLayoutOptions options = FOptions;
     std::shared_ptr<const TTreemapTree> tree = FTree;

@@ -79,7 +79,10 @@ class TTreemapFormTest : public QObject {
         QVERIFY(done.wait(5000));
     }
 
-    QRgb PixelAt(QPoint p) { return FForm->View->grab().toImage().pixel(p); }
+    QRgb PixelAt(QPoint p) {
+        const QImage image = FForm->View->grab().toImage();
+        return image.pixel((QPointF(p) * image.devicePixelRatio()).toPoint());
+    }
 
 private Q_SLOTS:
     void init() {
