@@ -217,6 +217,15 @@ void TTreemapView::Apply(const std::shared_ptr<TResult>& result) {
     FBusy = false;
     FFiles.reset();
     FTree = result->Tree;
+    if (FTiles != result->Tiles) {
+        // Tile numbers are the old layout's: the selected file keeps its
+        // outline in the new one, the hover waits for the pointer to move.
+        const int32_t selected =
+            FSelected >= 0 && FTiles ? (*FTiles)[static_cast<size_t>(FSelected)].Node : -1;
+        FSelected = FHover = -1;
+        for (size_t i = 0; selected >= 0 && i < result->Tiles->size(); ++i)
+            if ((*result->Tiles)[i].Node == selected) FSelected = static_cast<int32_t>(i);
+    }
     FTiles = result->Tiles;
     FTilesSize = result->Size;
     FImage = result->Image;
@@ -240,17 +249,18 @@ void TTreemapView::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, FHint);
     }
-    auto outline = [&](int32_t tile, const QColor& color, qreal width) {
-        if (tile < 0) return;
+    // Dark outside, light inside: visible on a tile of any colour.
+    auto outline = [&](int32_t tile, const QColor& outer, qreal width) {
         const QRectF r = TileRect(tile);
-        if (r.isEmpty()) return;
-        p.setPen(QPen(color, width));
+        if (r.width() < 3 || r.height() < 3) return;
         p.setBrush(Qt::NoBrush);
-        const qreal in = width / 2;
-        p.drawRect(r.adjusted(in, in, -in, -in));
+        p.setPen(QPen(outer, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawRect(r.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(r.adjusted(width + 0.5, width + 0.5, -width - 0.5, -width - 0.5));
     };
-    outline(FSelected, palette().color(QPalette::Highlight), 2);
-    outline(FHover, palette().color(QPalette::HighlightedText), 1);
+    if (FSelected >= 0) outline(FSelected, palette().color(QPalette::Highlight), 2);
+    if (FHover >= 0 && FHover != FSelected) outline(FHover, Qt::black, 1);
 }
 
 void TTreemapView::resizeEvent(QResizeEvent*) {
