@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -133,6 +134,8 @@ private Q_SLOTS:
         QTest::newRow("beyond 32 bits")
             << Flat({int64_t(5) << 32, int64_t(3) << 32, int64_t(1) << 40}) << 400.f << 300.f;
         QTest::newRow("random 200") << Random(200, 7) << 800.f << 600.f;
+        const int64_t huge = std::numeric_limits<int64_t>::max() / 2;
+        QTest::newRow("a total past 2^63") << Flat({huge, huge, huge / 2}) << 500.f << 400.f;
     }
 
     // Without frames every file's tile is its share of the rectangle.
