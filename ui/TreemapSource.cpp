@@ -1,0 +1,62 @@
+#include "ui/TreemapSource.h"
+
+#include "platform/PathSeparator.h"
+
+void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
+    Reset();
+    if (folderIndex < 0) {
+        FExtensions = &info.Extensions;
+        FFolderPath = StripTrailingDelim(info.RootPath());
+        FFolderSize = info.TotalSize();
+    } else if (folderIndex < info.Folders.Count()) {
+        const TFolderRec& rec = info.Folders.Items[folderIndex];
+        FExtensions = rec.Extensions;
+        FFolderPath = RecordText(rec.Path);
+        FFolderSize = rec.Size;
+    } else {
+        return;
+    }
+    Restart();
+}
+
+void TTreemapSource::Restart() {
+    FNext = 0;
+    FFiles.clear();
+    FExtTexts.clear();
+    FSortedBySize = FExtensions->SortedBySize();
+    FExtTexts.reserve(static_cast<size_t>(FExtensions->Count()));
+    size_t files = 0;
+    for (int32_t j = 0; j < FExtensions->Count(); ++j) {
+        FExtTexts.push_back(RecordText(FExtensions->Items[j].Ext));
+        files += static_cast<size_t>(FExtensions->Items[j].Files->Count());
+    }
+    // Once: growing by each extension's files would copy the list each time.
+    FFiles.reserve(files);
+}
+
+bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
+    if (FExtensions == nullptr) return true;
+    // The lists put a buffer in size order the first time they show it; the
+    // extensions read so far then stand elsewhere.
+    if (FExtensions->SortedBySize() != FSortedBySize) Restart();
+    const auto until = std::chrono::steady_clock::now() + budget;
+    const int32_t count = FExtensions->Count();
+    while (FNext < count) {
+        const TFileBuffer& files = *FExtensions->Items[FNext].Files;
+        for (int32_t k = 0; k < files.Count(); ++k)
+            FFiles.push_back({RecordText(files.Items[k].Path), files.Items[k].Size, FNext});
+        ++FNext;
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return FNext >= count;
+}
+
+void TTreemapSource::Reset() {
+    FExtensions = nullptr;
+    FNext = 0;
+    FSortedBySize = false;
+    FFolderPath = {};
+    FFolderSize = 0;
+    FExtTexts.clear();
+    FFiles.clear();
+}
