@@ -5,7 +5,8 @@ target_sources(quorvix_core_tests PRIVATE
     ScanFileReader_test.cpp
     ScanFileWriter_test.cpp
     ScanFileCorpus_test.cpp
-    ScanFileInterop_test.cpp)
+    ScanFileInterop_test.cpp
+    ScanFileSearch_test.cpp)
 target_compile_definitions(quorvix_core_tests PRIVATE
     QUORVIX_SCANFILE_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/data/scanfile-corpus"
     QUORVIX_TEST_VERSION="${PROJECT_VERSION}")
