@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -660,8 +661,15 @@ bool TParser::ReadTree() {
 
 bool TParser::Run() {
     FTree.Clear();
-    const bool ok = ReadHeader() && ReadMetadata() && ReadTree() &&
-                    Expect(']', "']' after the root folder");
+    bool ok = false;
+    try {
+        ok = ReadHeader() && ReadMetadata() && ReadTree() &&
+             Expect(']', "']' after the root folder");
+    } catch (const std::bad_alloc&) {
+        // A file far larger than this machine's memory: refused where it got to.
+        FTree.Clear();
+        Fail("not enough memory to hold the scan");
+    }
     if (ok) {
         SkipSpace();
         if (Peek() >= 0) Fail("data after the end of the scan");

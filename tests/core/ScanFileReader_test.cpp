@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -337,6 +340,43 @@ TEST(ScanFileReader, PlacesPastTwoGigabytes) {
     EXPECT_EQ(error.Line, 2u);
     EXPECT_EQ(error.Column, 15 + 2049ull * (1 << 20));
     EXPECT_NE(error.Message.find("found 'x'"), std::string::npos) << error.Text();
+}
+
+} // namespace
+
+namespace {
+
+// A file that lists more than memory holds is refused where the memory ran
+// out, not ended by the process being killed.
+TEST(ScanFileReader, RefusesAFileLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    TempTree t;
+    const std::string path = t.Path("many.json.zst");
+    {
+        TScanFileOutput out;
+        ASSERT_TRUE(out.Open(path));
+        out.Write(kHead + "[{\"name\":\"/r\"}");
+        for (int i = 0; i < 6000000; ++i) out.Write(",\n{\"name\":\"f\",\"asize\":1}");
+        out.Write("]]\n");
+        ASSERT_TRUE(out.Finish()) << out.Error();
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit limit {256ull << 20, 256ull << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        TScanFileTree tree;
+        TScanFileError error;
+        const bool ok = ReadScanFile(path, tree, error);
+        const bool refused = !ok && error.Message == "not enough memory to hold the scan" &&
+                             error.Line > 2 && tree.Entries.empty();
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 } // namespace
