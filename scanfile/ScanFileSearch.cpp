@@ -4,7 +4,6 @@
 
 int TScanFileSearch::OpenFolder(uint32_t folder) {
     FOpen = false;
-    FLastFolder = UINT32_MAX;
     if (folder >= FTree.Folders.size()) return ENOENT;
     const TScanFileFolder& f = FTree.Folders[folder];
     FNext = f.First;
@@ -15,12 +14,13 @@ int TScanFileSearch::OpenFolder(uint32_t folder) {
 
 int TScanFileSearch::Open() { return OpenFolder(0); }
 
-int TScanFileSearch::OpenChild(const TScanFileSearch& parent) {
-    if (&parent.FTree != &FTree || parent.FLastFolder == UINT32_MAX) {
+int TScanFileSearch::OpenChild(const TScanFileDirEntry& entry) {
+    // The root is no one's child: 0 marks an entry without a folder.
+    if (entry.Folder == 0) {
         FOpen = false;
-        return EBADF;
+        return ENOTDIR;
     }
-    return OpenFolder(parent.FLastFolder);
+    return OpenFolder(entry.Folder);
 }
 
 bool TScanFileSearch::Next(TScanFileDirEntry& entry) {
@@ -37,9 +37,6 @@ bool TScanFileSearch::Next(TScanFileDirEntry& entry) {
     entry.Dev = e.Dev;
     entry.Ino = e.Has(sfHasIno) ? e.Ino : 0;
     entry.NLink = e.NLink > 0 ? e.NLink : e.Has(sfHardLinks) ? 2 : 1;
-    if (e.IsDir()) {
-        entry.Folder = e.Folder;
-        FLastFolder = e.Folder;
-    }
+    if (e.IsDir()) entry.Folder = e.Folder;
     return true;
 }

@@ -24,7 +24,7 @@ struct TScanFileDirEntry {
     uint64_t Dev = 0;
     uint64_t Ino = 0;     // 0 when the file did not give it
     uint32_t NLink = 1;   // 1 when the file did not give it; 2 for "hlnkc" alone
-    uint32_t Folder = 0;  // for a folder: what OpenChild opens
+    uint32_t Folder = 0;  // for a folder in the file: what OpenChild opens; else 0
 };
 
 class TScanFileSearch {
@@ -35,8 +35,11 @@ public:
     // folder could not be read (what it lists of it is still listed), or
     // ENOENT for an empty tree.
     int Open();
-    // Starts the search of the folder entry that parent gave last.
-    int OpenChild(const TScanFileSearch& parent);
+    // Starts the search of a folder entry that a search of this tree gave,
+    // at any time after (a walk may list a whole folder before it descends).
+    // ENOTDIR for an entry that has no folder in the file: a file, or a mount
+    // point that the writer did not enter.
+    int OpenChild(const TScanFileDirEntry& entry);
     // The next entry in the file's order, or false at the end.
     bool Next(TScanFileDirEntry& entry);
     void Close() { FOpen = false; }
@@ -47,6 +50,5 @@ private:
 
     const TScanFileTree& FTree;
     uint32_t FNext = 0, FEnd = 0;
-    uint32_t FLastFolder = UINT32_MAX; // the folder entry given last
     bool FOpen = false;
 };

@@ -30,21 +30,18 @@ std::ostream& operator<<(std::ostream& out, const TSeen& s) {
 }
 
 // Walks both searches side by side, as the scan would, and compares each folder.
-void Compare(TDirectorySearch& live, TScanFileSearch& file, const std::string& path) {
+void Compare(const TScanFileTree& tree, TDirectorySearch& live, TScanFileSearch& file,
+             const std::string& path) {
     SCOPED_TRACE(path);
     std::vector<TSeen> liveSeen, fileSeen;
     TDirEntry l;
     while (live.Next(l)) liveSeen.push_back({std::string(l.Name), l.IsDir, l.IsReparse, l.Size});
-    std::vector<uint32_t> folders;
     TScanFileDirEntry f;
-    // Sub-folders open from the search that listed them, right after it did.
-    std::vector<TScanFileSearch> children;
+    // Sub-folders open after the whole listing, as a walk that lists first does.
+    std::vector<TScanFileDirEntry> folders;
     while (file.Next(f)) {
         fileSeen.push_back({std::string(f.Name), f.IsDir, f.IsReparse, f.Size});
-        if (f.IsDir && !f.IsReparse) {
-            children.emplace_back(file);
-            children.back().OpenChild(file);
-        }
+        if (f.IsDir && !f.IsReparse) folders.push_back(f);
     }
     ASSERT_EQ(fileSeen, liveSeen);
     size_t next = 0;
@@ -52,13 +49,14 @@ void Compare(TDirectorySearch& live, TScanFileSearch& file, const std::string& p
         if (!s.IsDir || s.IsReparse) continue;
         TDirectorySearch liveChild;
         const int liveResult = liveChild.OpenChild(live, s.Name.c_str());
-        TScanFileSearch& fileChild = children[next++];
-        EXPECT_EQ(fileChild.IsOpen(), true);
+        TScanFileSearch fileChild(tree);
+        const int fileResult = fileChild.OpenChild(folders[next++]);
+        EXPECT_EQ(fileResult != 0, liveResult != 0);
         if (liveResult != 0) {
             EXPECT_FALSE(fileChild.Next(f)) << "a folder that could not be read lists nothing";
             continue;
         }
-        Compare(liveChild, fileChild, path + "/" + s.Name);
+        Compare(tree, liveChild, fileChild, path + "/" + s.Name);
     }
 }
 
@@ -97,7 +95,7 @@ TEST(ScanFileSearch, WalksTheTreeAsTheFileSystemWasWalked) {
     ASSERT_EQ(live.Open(t.Root().c_str()), 0);
     TScanFileSearch file(tree);
     ASSERT_EQ(file.Open(), 0);
-    Compare(live, file, ".");
+    Compare(tree, live, file, ".");
 }
 
 TEST(ScanFileSearch, MarksOfTheFileBecomeTheScansRules) {
@@ -146,15 +144,19 @@ TEST(ScanFileSearch, MarksOfTheFileBecomeTheScansRules) {
     EXPECT_FALSE(root.Next(e));
     // The folder that could not be read says so, and lists what the file has of it.
     TScanFileSearch sub(tree);
-    EXPECT_EQ(sub.OpenChild(root), EIO);
+    EXPECT_EQ(sub.OpenChild(e), EIO);
     ASSERT_TRUE(sub.Next(e));
     EXPECT_EQ(e.Name, "x");
     EXPECT_EQ(e.Dev, 6u);
     EXPECT_FALSE(sub.Next(e));
-    // A search that gave no folder entry opens nothing.
+    // Entries without a folder in the file open nothing: a file, a mount point.
+    ASSERT_TRUE(root.Open() == 0 && root.Next(e));
     TScanFileSearch none(tree);
-    EXPECT_EQ(none.OpenChild(sub), EBADF);
+    EXPECT_EQ(none.OpenChild(e), ENOTDIR);
     EXPECT_FALSE(none.IsOpen());
+    ASSERT_TRUE(root.Next(e) && root.Next(e));
+    EXPECT_EQ(e.Name, "other");
+    EXPECT_EQ(none.OpenChild(e), ENOTDIR);
     TScanFileTree empty;
     EXPECT_EQ(TScanFileSearch(empty).Open(), ENOENT);
 }
