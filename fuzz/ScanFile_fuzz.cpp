@@ -1,12 +1,17 @@
 // libFuzzer target for the scan file reader: every input is parsed whole and
 // again in small blocks, which must agree; a tree that is read must hold
-// together, and a refusal must leave no tree. Built by scripts/fuzz-scanfile,
-// not by the project's own build.
+// together, write back through the writer and read again as the same tree;
+// a refusal must leave no tree. Built by scripts/fuzz-scanfile, not by the
+// project's own build.
 #include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileWriter.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +43,41 @@ void CheckTree(const TScanFileTree& tree) {
     Check(listed == tree.Entries.size());
 }
 
+// What the writer keeps of an entry: the reason of an exclusion only when
+// the format has a word for it, the inode only where names of a file must be
+// matched (a folder's link count says nothing of that).
+bool SameEntry(const TScanFileTree& a, const TScanFileEntry& x, const TScanFileTree& b,
+               const TScanFileEntry& y) {
+    constexpr uint16_t kKept = sfDir | sfNotReg | sfReadError;
+    const auto excluded = [](TScanFileExclusion why) { return why == sxOther ? sxPattern : why; };
+    if (a.Name(x) != b.Name(y) || x.Size != y.Size || x.DiskSize != y.DiskSize || x.Dev != y.Dev ||
+        (x.Flags & kKept) != (y.Flags & kKept) || excluded(x.Excluded) != y.Excluded ||
+        x.Folder != y.Folder)
+        return false;
+    return x.NLink <= 1 || x.IsDir() || (x.Ino == y.Ino && x.NLink == y.NLink);
+}
+
+void CheckWritesBack(const TScanFileTree& tree) {
+    const int fd = ::memfd_create("scanfile", 0);
+    if (fd < 0) return;
+    TScanFileOutput output;
+    std::string error;
+    Check(output.OpenDescriptor(fd, scNone, "memory") && WriteScanFileTree(tree, output, error));
+    std::string bytes(static_cast<size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    Check(::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    TScanFileTree again;
+    TScanFileError readError;
+    Check(ParseScanFile(bytes, "memory", again, readError));
+    Check(again.RootName == tree.RootName && again.Entries.size() == tree.Entries.size() &&
+          again.Folders.size() == tree.Folders.size());
+    for (size_t i = 0; i < tree.Entries.size(); ++i)
+        Check(SameEntry(tree, tree.Entries[i], again, again.Entries[i]));
+    for (size_t i = 0; i < tree.Folders.size(); ++i)
+        Check(tree.Folders[i].Dev == again.Folders[i].Dev &&
+              tree.Folders[i].ReadError == again.Folders[i].ReadError);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -50,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Check(ok == okPieces);
     if (ok) {
         CheckTree(whole);
+        CheckWritesBack(whole);
         Check(whole.Entries.size() == pieces.Entries.size() && whole.Names == pieces.Names &&
               whole.Folders.size() == pieces.Folders.size());
     } else {
