@@ -483,7 +483,8 @@ bool TParser::ReadMetadata() {
 
 TScanFileExclusion ExclusionOf(std::string_view text) {
     if (text == "pattern") return sxPattern;
-    if (text == "otherfs") return sxOtherFs;
+    // ncdu 1.x reads "otherfs", as its format says, but writes "othfs".
+    if (text == "otherfs" || text == "othfs") return sxOtherFs;
     if (text == "kernfs") return sxKernFs;
     if (text == "frmlnk") return sxFrmLnk;
     return sxOther;

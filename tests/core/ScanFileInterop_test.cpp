@@ -52,6 +52,9 @@ void MakeTree(TempTree& t) {
     t.File("zero", 0);
     ASSERT_EQ(::link(t.Path("media/cover.jpg").c_str(), t.Path("media/cover-again.jpg").c_str()), 0);
     t.Link("docs", "docs-link");
+    // Another filesystem below the root: neither we nor the tools (with -x) count it.
+    t.Dir("mnt");
+    if (t.MountTmpfs("mnt")) t.File("mnt/inside", 100);
 }
 
 constexpr int64_t kTotal = 1000 + 2345 + 77777 + (3ll << 30) + 54321 + 12 + 4096;
@@ -62,8 +65,8 @@ TEST(ScanFileInterop, NcduGduAndOurFilesGiveTheSameTotals) {
     MakeTree(t);
     TempTree out;
     const std::string ncdu = out.Path("ncdu.json"), gdu = out.Path("gdu.json"), ours = out.Path("ours.json");
-    ASSERT_EQ(std::system(("ncdu -0 -o " + Quoted(ncdu) + " " + Quoted(t.Root())).c_str()), 0);
-    ASSERT_EQ(std::system(("HOME=" + Quoted(out.Root()) + " gdu -n -p -o " + Quoted(gdu) + " " +
+    ASSERT_EQ(std::system(("ncdu -0 -x -o " + Quoted(ncdu) + " " + Quoted(t.Root())).c_str()), 0);
+    ASSERT_EQ(std::system(("HOME=" + Quoted(out.Root()) + " gdu -n -p -x -o " + Quoted(gdu) + " " +
                            Quoted(t.Root()) + " >/dev/null")
                               .c_str()),
               0);

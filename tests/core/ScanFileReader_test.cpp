@@ -26,6 +26,7 @@ void Render(const TScanFileTree& tree, uint32_t folder, std::string& out) {
         if (e.IsDir()) {
             out += '/';
             if (tree.Folders[e.Folder].ReadError) out += "!err";
+            if (e.Excluded) out += "!excl" + std::to_string(e.Excluded);
             Render(tree, e.Folder, out);
             continue;
         }
@@ -71,10 +72,11 @@ TEST(ScanFileReader, ReadsEveryFieldAsWritten) {
          "/r(m/(h=5#12.77!links2),h2=5#9.77!links2)"},
         {"what was left out, and why",
          kHead + "[{\"name\":\"/r\"},{\"name\":\"p\",\"excluded\":\"pattern\"},"
-                 "{\"name\":\"o\",\"excluded\":\"otherfs\"},{\"name\":\"k\",\"excluded\":\"kernfs\"},"
+                 "{\"name\":\"o\",\"excluded\":\"otherfs\"},[{\"name\":\"m\",\"dev\":41,\"excluded\":\"othfs\"}],"
+                 "{\"name\":\"k\",\"excluded\":\"kernfs\"},"
                  "{\"name\":\"l\",\"excluded\":\"frmlnk\"},{\"name\":\"q\",\"excluded\":\"new\"},"
                  "{\"name\":\"t\",\"excluded\":true},{\"name\":\"n\",\"excluded\":false}]]",
-         "/r(p=0!excl1,o=0!excl2,k=0!excl3,l=0!excl4,q=0!excl5,t=0!excl5,n=0)"},
+         "/r(p=0!excl1,o=0!excl2,m/!excl2(),k=0!excl3,l=0!excl4,q=0!excl5,t=0!excl5,n=0)"},
         {"folders that could not be read",
          kHead + "[{\"name\":\"/r\"},[{\"name\":\"e\",\"read_error\":true}],"
                  "[{\"name\":\"ok\",\"read_error\":false}]]]",

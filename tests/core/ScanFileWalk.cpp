@@ -113,11 +113,16 @@ TTreeTotals TotalsOf(const TScanFileTree& tree, bool countLinks) {
     std::vector<std::string> paths(tree.Folders.size());
     std::vector<int64_t> parent(tree.Folders.size(), -1);
     std::vector<int64_t> own(tree.Folders.size(), 0);
+    // A folder left out (a mount point that ncdu lists as a folder) is not
+    // entered by a scan: no record, nothing of it counted.
+    std::vector<bool> leftOut(tree.Folders.size(), false);
     for (size_t f = 0; f < tree.Folders.size(); ++f) {
+        if (leftOut[f]) continue;
         for (const TScanFileEntry& e : tree.EntriesOf(tree.Folders[f])) {
             if (e.IsDir()) {
                 paths[e.Folder] = (f == 0 ? "" : paths[f] + "/") + std::string(tree.Name(e));
                 parent[e.Folder] = static_cast<int64_t>(f);
+                leftOut[e.Folder] = e.Has(sfNotReg) || e.Excluded != sxNone;
                 continue;
             }
             if (e.Has(sfNotReg) || e.Excluded != sxNone) continue;
@@ -133,8 +138,10 @@ TTreeTotals TotalsOf(const TScanFileTree& tree, bool countLinks) {
     }
     // Children come after their parents: sum upwards from the last.
     std::vector<int64_t> sums = own;
-    for (size_t f = tree.Folders.size(); f-- > 1;) sums[static_cast<size_t>(parent[f])] += sums[f];
+    for (size_t f = tree.Folders.size(); f-- > 1;)
+        if (parent[f] >= 0 && !leftOut[f]) sums[static_cast<size_t>(parent[f])] += sums[f];
     if (!sums.empty()) totals.Total = sums[0];
-    for (size_t f = 1; f < tree.Folders.size(); ++f) totals.Folders[paths[f]] = sums[f];
+    for (size_t f = 1; f < tree.Folders.size(); ++f)
+        if (parent[f] >= 0 && !leftOut[f]) totals.Folders[paths[f]] = sums[f];
     return totals;
 }
