@@ -1,0 +1,307 @@
+#include "scanfile/ScanFileStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+#include <zstd.h>
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::string SystemError(const std::string& name, const char* what, int err) {
+    return name + ": " + what + ": " + std::strerror(err);
+}
+
+} // namespace
+
+TScanFileCompression CompressionOfName(std::string_view path) {
+    if (EndsWith(path, ".gz")) return scGzip;
+    if (EndsWith(path, ".zst")) return scZstd;
+    return scNone;
+}
+
+struct TScanFileInput::TState {
+    std::string Name;
+    int Fd = -1;
+    bool OwnFd = false;
+    TScanFileCompression Compression = scNone;
+    std::vector<char> Raw = std::vector<char>(kBlock);
+    size_t RawPos = 0, RawEnd = 0;
+    bool RawAtEnd = false;
+    std::vector<char> Out;
+    z_stream Zlib{};
+    bool ZlibOpen = false;
+    bool ZlibEnded = false; // the last gzip member ended exactly at its last byte
+    ZSTD_DStream* Zstd = nullptr;
+    size_t ZstdHint = 0; // nonzero while a zstd frame is unfinished
+
+    ~TState() {
+        if (ZlibOpen) inflateEnd(&Zlib);
+        if (Zstd) ZSTD_freeDStream(Zstd);
+        if (OwnFd && Fd >= 0) ::close(Fd);
+    }
+};
+
+TScanFileInput::TScanFileInput() = default;
+TScanFileInput::~TScanFileInput() = default;
+
+bool TScanFileInput::Fail(std::string message) {
+    if (FError.empty()) FError = std::move(message);
+    return false;
+}
+
+bool TScanFileInput::Open(const std::string& path) {
+    FError.clear();
+    FState = std::make_unique<TState>();
+    TState& s = *FState;
+    s.Name = path;
+    if (path == "-") {
+        s.Fd = STDIN_FILENO;
+    } else {
+        do {
+            s.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } while (s.Fd < 0 && errno == EINTR);
+        if (s.Fd < 0) return Fail(std::string("cannot open: ") + std::strerror(errno));
+        s.OwnFd = true;
+    }
+    s.Compression = CompressionOfName(path);
+    if (s.Compression != scNone) s.Out.resize(kBlock);
+    if (s.Compression == scGzip) {
+        // 15 + 32: the largest window, gzip or zlib header found by itself.
+        if (inflateInit2(&s.Zlib, 15 + 32) != Z_OK) return Fail("cannot start gzip");
+        s.ZlibOpen = true;
+    } else if (s.Compression == scZstd) {
+        s.Zstd = ZSTD_createDStream();
+        if (!s.Zstd || ZSTD_isError(ZSTD_initDStream(s.Zstd)))
+            return Fail("cannot start zstd");
+    }
+    return true;
+}
+
+bool TScanFileInput::FillRaw() {
+    TState& s = *FState;
+    s.RawPos = 0;
+    s.RawEnd = 0;
+    ssize_t got;
+    do {
+        got = ::read(s.Fd, s.Raw.data(), s.Raw.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return Fail(std::string("read error: ") + std::strerror(errno));
+    s.RawEnd = static_cast<size_t>(got);
+    if (got == 0) s.RawAtEnd = true;
+    return true;
+}
+
+std::string_view TScanFileInput::Next() {
+    if (!FState || Failed()) return {};
+    TState& s = *FState;
+    if (s.Compression == scNone) {
+        if (s.RawAtEnd || !FillRaw()) return {};
+        return std::string_view(s.Raw.data(), s.RawEnd);
+    }
+    // Loop until some output comes or the compressed data ends: a block of
+    // input may give none (a header, a gzip member boundary).
+    for (;;) {
+        if (s.RawPos == s.RawEnd && !s.RawAtEnd && !FillRaw()) return {};
+        const bool inputDone = s.RawPos == s.RawEnd && s.RawAtEnd;
+        if (s.Compression == scGzip) {
+            if (inputDone) {
+                if (!s.ZlibEnded) Fail("the gzip data is truncated");
+                return {};
+            }
+            if (s.ZlibEnded) {
+                // Another gzip member follows, as `cat a.gz b.gz` makes.
+                inflateReset(&s.Zlib);
+                s.ZlibEnded = false;
+            }
+            s.Zlib.next_in = reinterpret_cast<Bytef*>(s.Raw.data() + s.RawPos);
+            s.Zlib.avail_in = static_cast<uInt>(s.RawEnd - s.RawPos);
+            s.Zlib.next_out = reinterpret_cast<Bytef*>(s.Out.data());
+            s.Zlib.avail_out = static_cast<uInt>(s.Out.size());
+            const int rc = inflate(&s.Zlib, Z_NO_FLUSH);
+            s.RawPos = s.RawEnd - s.Zlib.avail_in;
+            if (rc == Z_STREAM_END) {
+                s.ZlibEnded = true;
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                Fail("the gzip data is damaged" +
+                     (s.Zlib.msg ? std::string(" (") + s.Zlib.msg + ")" : std::string()));
+                return {};
+            }
+            const size_t made = s.Out.size() - s.Zlib.avail_out;
+            if (made) return std::string_view(s.Out.data(), made);
+        } else {
+            if (inputDone) {
+                if (s.ZstdHint != 0) Fail("the zstd data is truncated");
+                return {};
+            }
+            ZSTD_inBuffer in{s.Raw.data() + s.RawPos, s.RawEnd - s.RawPos, 0};
+            ZSTD_outBuffer out{s.Out.data(), s.Out.size(), 0};
+            const size_t rc = ZSTD_decompressStream(s.Zstd, &out, &in);
+            s.RawPos += in.pos;
+            if (ZSTD_isError(rc)) {
+                Fail(std::string("the zstd data is damaged (") + ZSTD_getErrorName(rc) + ")");
+                return {};
+            }
+            s.ZstdHint = rc;
+            if (out.pos) return std::string_view(s.Out.data(), out.pos);
+        }
+    }
+}
+
+struct TScanFileOutput::TState {
+    std::string Name;
+    int Fd = -1;
+    bool OwnFd = false;
+    bool Done = false;
+    TScanFileCompression Compression = scNone;
+    std::vector<char> Buffer;
+    std::vector<char> Packed;
+    z_stream Zlib{};
+    bool ZlibOpen = false;
+    ZSTD_CStream* Zstd = nullptr;
+
+    ~TState() {
+        if (ZlibOpen) deflateEnd(&Zlib);
+        if (Zstd) ZSTD_freeCStream(Zstd);
+    }
+};
+
+TScanFileOutput::TScanFileOutput() = default;
+
+TScanFileOutput::~TScanFileOutput() {
+    if (FState && !FState->Done) Abort();
+}
+
+bool TScanFileOutput::Fail(std::string message) {
+    if (FError.empty()) FError = std::move(message);
+    return false;
+}
+
+bool TScanFileOutput::Open(const std::string& path) {
+    if (path == "-") return OpenDescriptor(STDOUT_FILENO, CompressionOfName(path), "standard output");
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FState.reset();
+        FError.clear();
+        return Fail(SystemError(path, "cannot create", errno));
+    }
+    const bool ok = OpenDescriptor(fd, CompressionOfName(path), path);
+    FState->OwnFd = true;
+    return ok;
+}
+
+bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, std::string name) {
+    FError.clear();
+    FState = std::make_unique<TState>();
+    TState& s = *FState;
+    s.Name = std::move(name);
+    s.Fd = fd;
+    s.Compression = compression;
+    s.Buffer.reserve(kBlock);
+    if (compression != scNone) s.Packed.resize(kBlock);
+    if (compression == scGzip) {
+        // 15 + 16: a gzip header and trailer, as gzip(1) writes them.
+        if (deflateInit2(&s.Zlib, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return Fail(s.Name + ": cannot start gzip");
+        s.ZlibOpen = true;
+    } else if (compression == scZstd) {
+        s.Zstd = ZSTD_createCStream();
+        if (!s.Zstd || ZSTD_isError(ZSTD_initCStream(s.Zstd, 3)))
+            return Fail(s.Name + ": cannot start zstd");
+    }
+    return true;
+}
+
+bool TScanFileOutput::WriteRaw(const char* data, size_t size) {
+    TState& s = *FState;
+    while (size > 0) {
+        const ssize_t put = ::write(s.Fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return Fail(SystemError(s.Name, "write error", errno));
+        }
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool TScanFileOutput::Flush(bool last) {
+    TState& s = *FState;
+    bool ok = true;
+    if (s.Compression == scNone) {
+        ok = WriteRaw(s.Buffer.data(), s.Buffer.size());
+    } else if (s.Compression == scGzip) {
+        s.Zlib.next_in = reinterpret_cast<Bytef*>(s.Buffer.data());
+        s.Zlib.avail_in = static_cast<uInt>(s.Buffer.size());
+        int rc;
+        do {
+            s.Zlib.next_out = reinterpret_cast<Bytef*>(s.Packed.data());
+            s.Zlib.avail_out = static_cast<uInt>(s.Packed.size());
+            rc = deflate(&s.Zlib, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) return Fail(s.Name + ": gzip failed");
+            ok = WriteRaw(s.Packed.data(), s.Packed.size() - s.Zlib.avail_out);
+        } while (ok && (s.Zlib.avail_in > 0 || s.Zlib.avail_out == 0 || (last && rc != Z_STREAM_END)));
+    } else {
+        ZSTD_inBuffer in{s.Buffer.data(), s.Buffer.size(), 0};
+        size_t remaining;
+        do {
+            ZSTD_outBuffer out{s.Packed.data(), s.Packed.size(), 0};
+            remaining = ZSTD_compressStream2(s.Zstd, &out, &in, last ? ZSTD_e_end : ZSTD_e_continue);
+            if (ZSTD_isError(remaining))
+                return Fail(s.Name + ": zstd failed (" + ZSTD_getErrorName(remaining) + ")");
+            ok = WriteRaw(s.Packed.data(), out.pos);
+        } while (ok && (in.pos < in.size || (last && remaining != 0)));
+    }
+    s.Buffer.clear();
+    return ok;
+}
+
+bool TScanFileOutput::Write(std::string_view bytes) {
+    if (!FState || Failed() || FState->Done) return false;
+    TState& s = *FState;
+    if (s.Buffer.size() + bytes.size() > kBlock && !Flush(false)) return false;
+    if (bytes.size() > kBlock) {
+        s.Buffer.assign(bytes.begin(), bytes.end());
+        return Flush(false);
+    }
+    s.Buffer.insert(s.Buffer.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool TScanFileOutput::Finish() {
+    if (!FState || FState->Done) return !Failed();
+    TState& s = *FState;
+    if (!Failed()) Flush(true);
+    s.Done = true;
+    if (s.OwnFd) {
+        // close reports what a full disk or a network filesystem kept back.
+        if (::close(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
+        s.Fd = -1;
+        if (Failed()) ::unlink(s.Name.c_str());
+    }
+    return !Failed();
+}
+
+void TScanFileOutput::Abort() {
+    if (!FState || FState->Done) return;
+    TState& s = *FState;
+    s.Done = true;
+    if (s.OwnFd) {
+        ::close(s.Fd);
+        s.Fd = -1;
+        ::unlink(s.Name.c_str());
+    }
+    Fail(s.Name + ": not written to its end");
+}

@@ -1,0 +1,71 @@
+// The bytes of a scan file, plain or compressed as its name says (".gz" for
+// gzip, ".zst" for zstd), read or written in blocks so that neither side holds
+// more than a block and the compressor's window. "-" stands for standard
+// input or output. Each object owns its descriptor and compressor state.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum TScanFileCompression { scNone, scGzip, scZstd };
+
+// By the file's name: ".gz" gzip, ".zst" zstd, anything else none.
+TScanFileCompression CompressionOfName(std::string_view path);
+
+class TScanFileInput {
+public:
+    TScanFileInput();
+    ~TScanFileInput();
+    TScanFileInput(const TScanFileInput&) = delete;
+    TScanFileInput& operator=(const TScanFileInput&) = delete;
+
+    // False with Error() set when the file cannot be opened. The input's
+    // errors leave out the file's name: the reader adds it with the place.
+    bool Open(const std::string& path);
+    // The next block of the decompressed bytes, valid until the next call;
+    // empty at the end of the data and on an error (then Failed()).
+    std::string_view Next();
+    bool Failed() const { return !FError.empty(); }
+    const std::string& Error() const { return FError; }
+
+private:
+    struct TState;
+    bool Fail(std::string message);
+    bool FillRaw();
+
+    std::unique_ptr<TState> FState;
+    std::string FError;
+};
+
+class TScanFileOutput {
+public:
+    TScanFileOutput();
+    ~TScanFileOutput(); // an output neither finished nor aborted is aborted
+    TScanFileOutput(const TScanFileOutput&) = delete;
+    TScanFileOutput& operator=(const TScanFileOutput&) = delete;
+
+    // Creates or truncates the file (mode 0666 less the umask).
+    bool Open(const std::string& path);
+    // Writes onto an open descriptor that the caller keeps owning.
+    bool OpenDescriptor(int fd, TScanFileCompression compression, std::string name);
+    // After the first failure every call does nothing and gives false.
+    bool Write(std::string_view bytes);
+    // Flushes the compressor and closes the file; false on any write error.
+    bool Finish();
+    // Closes and removes a file that this object created, so that no
+    // incomplete scan is left that looks like a whole one.
+    void Abort();
+    bool Failed() const { return !FError.empty(); }
+    const std::string& Error() const { return FError; }
+
+private:
+    struct TState;
+    bool Fail(std::string message);
+    bool Flush(bool last);
+    bool WriteRaw(const char* data, size_t size);
+
+    std::unique_ptr<TState> FState;
+    std::string FError;
+};
