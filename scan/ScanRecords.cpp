@@ -89,12 +89,15 @@ public:
 
     // Index of the record of id among records, or -1; records up to
     // kLinear are searched in place.
+    static constexpr int32_t kLinear = 8;
+
+    static int32_t FindInPlace(const TExtensionRec* records, int32_t count, int32_t id) {
+        for (int32_t i = 0; i < count; ++i)
+            if (records[i].Id == id) return i;
+        return -1;
+    }
     int32_t Find(const TExtensionRec* records, int32_t count, int32_t id) {
-        if (count <= kLinear) {
-            for (int32_t i = 0; i < count; ++i)
-                if (records[i].Id == id) return i;
-            return -1;
-        }
+        if (count <= kLinear) return FindInPlace(records, count, id);
         if (FSlots.size() < 2 * static_cast<size_t>(count)) Rehash(records, count);
         for (size_t s = Slot(id);; s = (s + 1) & (FSlots.size() - 1)) {
             const int32_t at = FSlots[s];
@@ -117,8 +120,6 @@ public:
     }
 
 private:
-    static constexpr int32_t kLinear = 8;
-
     size_t Slot(int32_t id) const {
         return (static_cast<uint32_t>(id) * 2654435761u) & (FSlots.size() - 1);
     }
@@ -289,15 +290,18 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
 TExtensionRec& TExtensionBuffer::RecordOfId(int32_t id, const TText& spelling,
                                             std::string_view ext) {
     if (FByText) return TextRecord(ext, spelling);
-    if (FIndex == nullptr) FIndex = new TExtensionIndex;
-    const int32_t found = FIndex->Find(Items, Count(), id);
+    // Most folders hold a few extensions: those are searched in place, and
+    // only a larger buffer gets an index.
+    if (FIndex == nullptr && Count() > TExtensionIndex::kLinear) FIndex = new TExtensionIndex;
+    const int32_t found = FIndex ? FIndex->Find(Items, Count(), id)
+                                 : TExtensionIndex::FindInPlace(Items, Count(), id);
     if (found >= 0) return Items[found];
     const int32_t index = Count();
     Add();
     TExtensionRec& r = Items[index];
     r.Ext = spelling.View() == ext ? spelling : TText(ext);
     r.Id = id;
-    FIndex->Added(Items, index);
+    if (FIndex) FIndex->Added(Items, index);
     if (index > 0) FUnordered = true;
     return r;
 }

@@ -64,10 +64,14 @@ struct Block {
 };
 struct Node {
     uint32_t Refs;
-    uint32_t Length; // of the full path
+    uint32_t Bits; // the full path's length, then one bit: a separator before the name
     Node* Parent;
-    uint32_t NameLength;
-    char Chars[4];
+    char Chars[8];
+
+    uint32_t Length() const { return Bits >> 1; }
+    uint32_t NameLength() const {
+        return Parent ? Length() - Parent->Length() - (Bits & 1) : Length();
+    }
 };
 } // namespace TextDetail
 
@@ -145,12 +149,12 @@ public:
     }
 
     // The length of the full path.
-    uint32_t Length() const { return FBlock ? FBlock->Length : 0; }
+    uint32_t Length() const { return FBlock ? FBlock->Length() : 0; }
     bool Empty() const { return Length() == 0; }
     // The characters this path holds itself: its last name, or all of it for
     // a path without parent. Terminated by a zero byte, for the system calls.
     std::string_view Name() const {
-        return FBlock ? std::string_view(FBlock->Chars, FBlock->NameLength) : std::string_view{};
+        return FBlock ? std::string_view(FBlock->Chars, FBlock->NameLength()) : std::string_view{};
     }
     const char* NameCStr() const { return FBlock ? FBlock->Chars : ""; }
 
@@ -167,10 +171,10 @@ public:
         // Each node knows where its name ends in the full path; fill from the
         // end so no node is visited twice, however deep.
         for (const Node* n = FBlock; n != nullptr; n = n->Parent) {
-            const size_t end = n->Length;
-            std::memcpy(out + end - n->NameLength, n->Chars, n->NameLength);
-            if (n->Parent != nullptr && n->Parent->Length + n->NameLength < end)
-                out[n->Parent->Length] = PathDelim;
+            const size_t end = n->Length();
+            const size_t name = n->NameLength();
+            std::memcpy(out + end - name, n->Chars, name);
+            if (n->Bits & 1) out[end - name - 1] = PathDelim;
         }
     }
     bool operator==(std::string_view b) const {
@@ -180,7 +184,7 @@ public:
 
     static TextDetail::Node* Free(TextDetail::Node* n) noexcept {
         TextDetail::Node* parent = n->Parent;
-        ReleaseBlock(n, BlockBytes(n->NameLength));
+        ReleaseBlock(n, BlockBytes(n->NameLength()));
         return parent;
     }
 
@@ -189,14 +193,14 @@ private:
 
     static Node* Make(Node* parent, size_t sep, std::string_view name) {
         if (parent == nullptr && name.empty()) return nullptr;
-        const uint64_t length = (parent ? parent->Length : 0) + (parent ? sep : 0) + name.size();
-        if (length > UINT32_MAX) throw std::length_error("path too long");
+        if (parent == nullptr) sep = 0;
+        const uint64_t length = (parent ? parent->Length() : 0) + sep + name.size();
+        if (length > UINT32_MAX >> 1) throw std::length_error("path too long");
         auto* n = static_cast<Node*>(AllocateBlock(BlockBytes(name.size())));
         n->Refs = 1;
-        n->Length = static_cast<uint32_t>(length);
+        n->Bits = static_cast<uint32_t>(length << 1 | sep);
         n->Parent = parent;
         if (parent) ++parent->Refs;
-        n->NameLength = static_cast<uint32_t>(name.size());
         char* chars = n->Chars;
         if (!name.empty()) std::memcpy(chars, name.data(), name.size());
         chars[name.size()] = '\0';
