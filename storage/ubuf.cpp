@@ -37,12 +37,13 @@ int64_t TBuffer::MemorySize() const {
 void TBuffer::SetCount(int32_t newCount) {
     if (newCount == FCount || newCount < 0) return;
     if (newCount > FCapacity) {
-        int32_t extra = 0;
+        int64_t extra = 0;
         if (GrowDenominator != 0 && static_cast<int64_t>(newCount - FCount) * GrowDenominator <
                                         static_cast<int64_t>(FCount) * GrowNumerator)
-            extra = static_cast<int32_t>(static_cast<int64_t>(newCount) * GrowNumerator /
-                                         GrowDenominator);
-        Grow(newCount + extra);
+            extra = static_cast<int64_t>(newCount) * GrowNumerator / GrowDenominator;
+        // The spare fraction never takes the capacity past the largest count.
+        const int64_t capacity = static_cast<int64_t>(newCount) + (extra > 0 ? extra : 0);
+        Grow(static_cast<int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX));
         FCount = newCount;
     } else if (newCount < FCount) {
         void* first = RecordAt(newCount);

@@ -34,8 +34,10 @@ public:
     int32_t LastIndex() const { return FCount - 1; }
     int32_t Capacity() const { return FCapacity; }
     int32_t RecordSize() const { return FRecordSize; }
-    int32_t GrowNumerator = 1;
-    int32_t GrowDenominator = 2;
+    // 16 bits are plenty for a fraction and keep each of the many small
+    // nested buffers of a scan 8 bytes smaller.
+    int16_t GrowNumerator = 1;
+    int16_t GrowDenominator = 2;
 
     void* RecordAt(int32_t i) const { return Data() + static_cast<intptr_t>(i) * FRecordSize; }
     void Add() { SetCount(FCount + 1); }

@@ -13,7 +13,7 @@ namespace {
 // releases so that ownership slips show.
 class IntBuffer final : public TBuffer {
 public:
-    explicit IntBuffer(int32_t denominator = 2) : TBuffer(sizeof(int)) {
+    explicit IntBuffer(int16_t denominator = 2) : TBuffer(sizeof(int)) {
         GrowDenominator = denominator;
     }
     ~IntBuffer() override { ReleaseStorage(); }
@@ -58,7 +58,7 @@ TEST(TBuffer, NewBufferIsEmpty) {
 
 TEST(TBuffer, CapacityGrowsByTheSpareFraction) {
     const struct {
-        int32_t denominator;
+        int16_t denominator;
         std::vector<int32_t> capacities;
     } cases[] = {
         {4, {1, 2, 3, 4, 5, 7, 10, 13, 17, 22, 28, 36, 46, 58, 73, 92, 116, 146}},
