@@ -4,6 +4,8 @@
 //                 sort's middle-pivot partition as bad as it can be, in the
 //                 order the walk lists them;
 //   --distinct N  N empty files with N different extensions in one folder.
+#include "tests/core/SortAdversary.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -21,73 +22,6 @@ namespace {
 const char* kUsage = "Usage: quorvix-crafted DIR (--sort N | --distinct N)\n"
                      "Makes DIR (which must not exist) with N sub-folders whose sizes defeat a\n"
                      "middle-pivot quicksort, or N files with N distinct extensions.\n";
-
-// McIlroy's adversary: values are fixed only when a comparison needs them,
-// so that the pivot candidate lands at an end of its range.
-struct Adversary {
-    static constexpr int kGas = 1 << 30;
-    std::vector<int> Values;
-    int Solid = 0;
-    int Candidate = 0;
-
-    explicit Adversary(int n) : Values(n, kGas) {}
-    int Compare(int x, int y) {
-        if (Values[x] == kGas && Values[y] == kGas) Values[x == Candidate ? x : y] = Solid++;
-        if (Values[x] == kGas)
-            Candidate = x;
-        else if (Values[y] == kGas)
-            Candidate = y;
-        return Values[x] < Values[y] ? -1 : (Values[x] > Values[y] ? 1 : 0);
-    }
-};
-
-// The record sort's partition (middle pivot followed by address, Hoare
-// scan) with no depth limit: the adversary run against it gives the input
-// that drives it to depth n. Parts are done smaller first, which changes no
-// comparison.
-void PlainQuicksort(std::vector<int>& a, Adversary& adv) {
-    std::vector<std::pair<int, int>> ranges{{0, static_cast<int>(a.size()) - 1}};
-    while (!ranges.empty()) {
-        auto [l, r] = ranges.back();
-        ranges.pop_back();
-        while (l < r) {
-            int i = l, j = r, p = l + (r - l) / 2;
-            do {
-                while (adv.Compare(a[i], a[p]) < 0)
-                    ++i;
-                while (adv.Compare(a[j], a[p]) > 0)
-                    --j;
-                if (i <= j) {
-                    if (i == p)
-                        p = j;
-                    else if (j == p)
-                        p = i;
-                    std::swap(a[i], a[j]);
-                    ++i;
-                    --j;
-                }
-            } while (i <= j);
-            if (j - l < r - i) {
-                if (l < j) ranges.push_back({l, j});
-                l = i;
-            } else {
-                if (i < r) ranges.push_back({i, r});
-                r = j;
-            }
-        }
-    }
-}
-
-std::vector<int> DefeatingInput(int n) {
-    Adversary adv(n);
-    std::vector<int> items(n);
-    for (int i = 0; i < n; ++i)
-        items[i] = i;
-    PlainQuicksort(items, adv);
-    for (int& v : adv.Values)
-        if (v == Adversary::kGas) v = adv.Solid++;
-    return adv.Values;
-}
 
 void Fail(const std::string& what) {
     std::perror(("quorvix-crafted: " + what).c_str());
@@ -111,7 +45,11 @@ void MakeSortTree(const std::string& root, int n) {
     while (dirent* e = readdir(dir))
         if (e->d_name[0] != '.') listed.emplace_back(e->d_name);
     closedir(dir);
-    const std::vector<int> values = DefeatingInput(n);
+    // Run against the plain middle-pivot quicksort, the adversary gives the
+    // input that drives it to depth n.
+    TSortAdversary adversary(n);
+    adversary.SortWithoutLimit();
+    const std::vector<int> values = adversary.Input();
     // Folders sort largest first, so a larger value is a smaller folder.
     for (int i = 0; i < n; ++i)
         MakeFile(root + "/" + listed[i] + "/f", 1 + static_cast<long long>(n - values[i]));

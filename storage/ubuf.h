@@ -87,6 +87,9 @@ public:
 protected:
     // Finalises every slot, spare ones included, and frees the block.
     void ReleaseStorage();
+    // Sort's work on l..r, ending in a heap sort once depthLeft levels of
+    // partitions are spent.
+    void SortRange(int32_t l, int32_t r, int32_t depthLeft);
     virtual int64_t InstanceSize() const { return sizeof(TBuffer); }
 
 private:
@@ -95,7 +98,6 @@ private:
     size_t BlockBytes(int32_t capacity) const {
         return static_cast<size_t>(capacity) * static_cast<size_t>(FRecordSize);
     }
-    void SortRange(int32_t l, int32_t r, int32_t depthLeft);
     void HeapSort(int32_t l, int32_t r);
     void SiftDown(int32_t l, int32_t root, int32_t count);
     void Swap(int32_t i, int32_t j);

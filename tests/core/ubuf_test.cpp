@@ -1,5 +1,7 @@
 #include "storage/ubuf.h"
 
+#include "tests/core/SortAdversary.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ public:
     ~IntBuffer() override { ReleaseStorage(); }
     int* Items = nullptr;
     int64_t Live = 0; // prepared minus released slots
+    mutable int64_t Comparisons = 0;
     void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
     void ManageRecords(void* r, TRecordAction a, int32_t n) override {
         if (a == TRecordAction::raInitialize) {
@@ -29,6 +32,7 @@ public:
         }
     }
     int32_t Compare(const void* a, const void* b) const override {
+        ++Comparisons;
         const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
@@ -163,70 +167,10 @@ TEST(TCharBuffer, BuildsTextByInsertion) {
     EXPECT_EQ(b.AsString(), std::string("home\0x/docs/", 12)) << "zero bytes stay in the text";
 }
 
-namespace {
-
-// McIlroy's adversary for quicksorts: values are decided only when a
-// comparison needs them, always so that the current pivot candidate comes
-// out near an end of its range. Sorting item numbers with it yields an input
-// that drives a middle-pivot quicksort to depth n.
-class AdversaryBuffer final : public TBuffer {
-public:
-    explicit AdversaryBuffer(int32_t n) : TBuffer(sizeof(int)), FValues(n, kGas) {
-        for (int i = 0; i < n; ++i) {
-            Add();
-            Items[LastIndex()] = i;
-        }
-    }
-    ~AdversaryBuffer() override { ReleaseStorage(); }
-    int* Items = nullptr;
-    mutable int64_t Comparisons = 0;
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    int32_t Compare(const void* a, const void* b) const override {
-        ++Comparisons;
-        const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
-        if (FValues[x] == kGas && FValues[y] == kGas) Freeze(x == FCandidate ? x : y);
-        if (FValues[x] == kGas)
-            FCandidate = x;
-        else if (FValues[y] == kGas)
-            FCandidate = y;
-        return FValues[x] < FValues[y] ? -1 : (FValues[x] > FValues[y] ? 1 : 0);
-    }
-    // The values that the comparisons fixed, in item order; the rest last.
-    std::vector<int> Input() const {
-        std::vector<int> v = FValues;
-        for (int& x : v)
-            if (x == kGas) x = FSolid++;
-        return v;
-    }
-
-private:
-    static constexpr int kGas = 1 << 30;
-    void Freeze(int item) const { FValues[item] = FSolid++; }
-    mutable std::vector<int> FValues;
-    mutable int FSolid = 0;
-    mutable int FCandidate = 0;
-};
-
-class CountingIntBuffer final : public TBuffer {
-public:
-    CountingIntBuffer() : TBuffer(sizeof(int)) {}
-    ~CountingIntBuffer() override { ReleaseStorage(); }
-    int* Items = nullptr;
-    mutable int64_t Comparisons = 0;
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    int32_t Compare(const void* a, const void* b) const override {
-        ++Comparisons;
-        const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-};
-
-} // namespace
-
 TEST(TBuffer, SortStaysNearNLogNOnInputsBuiltToDefeatIt) {
     constexpr int32_t n = 100000;
     const double bound = 8.0 * n * std::log2(n); // a quadratic run needs ~n*n/4
-    AdversaryBuffer adversary(n);
+    TSortAdversary adversary(n);
     adversary.Sort();
     EXPECT_LT(static_cast<double>(adversary.Comparisons), bound) << "while the input was made";
 
@@ -241,11 +185,8 @@ TEST(TBuffer, SortStaysNearNLogNOnInputsBuiltToDefeatIt) {
         std::vector<int> input;
     } cases[] = {{"adversary", adversary.Input()}, {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
     for (const auto& c : cases) {
-        CountingIntBuffer b;
-        for (int x : c.input) {
-            b.Add();
-            b.Items[b.LastIndex()] = x;
-        }
+        IntBuffer b;
+        b.Fill(c.input);
         b.Sort();
         std::vector<int> expected = c.input;
         std::sort(expected.begin(), expected.end());
