@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -236,6 +237,21 @@ void ReleaseBlock(void* block, size_t bytes) noexcept {
         pools.Release(block, cls);
     else
         pools.ReleaseForeign(block, cls);
+}
+
+void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes) {
+    const auto heap = [](size_t bytes) { return !kPooled || bytes > kLargestSmallBlock; };
+    if (block != nullptr && heap(oldBytes) && heap(newBytes)) {
+        void* p = std::realloc(block, newBytes ? newBytes : 1);
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+    void* p = AllocateBlock(newBytes);
+    if (block != nullptr) {
+        std::memcpy(p, block, oldBytes < newBytes ? oldBytes : newBytes);
+        ReleaseBlock(block, oldBytes);
+    }
+    return p;
 }
 
 void TrimBlockPools() noexcept {

@@ -16,6 +16,10 @@ inline constexpr size_t kLargestSmallBlock = 256;
 
 void* AllocateBlock(size_t bytes);
 void ReleaseBlock(void* block, size_t bytes) noexcept;
+// Gives a block of newBytes holding the first bytes of block (as many as
+// both sizes have) and releases block; large blocks grow or shrink in place
+// where the heap can. On failure throws std::bad_alloc and block stays.
+void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes);
 
 // Gives the system back every slab whose blocks are all free, and the heap's
 // free memory (malloc_trim): for after a scan's records were released. Slabs

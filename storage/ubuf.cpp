@@ -56,19 +56,48 @@ void TBuffer::SetCount(int32_t newCount) {
 }
 
 void TBuffer::Grow(int32_t newCapacity) {
-    char* block = static_cast<char*>(AllocateBlock(BlockBytes(newCapacity)));
-    ManageRecords(block + static_cast<size_t>(FCount) * FRecordSize, TRecordAction::raInitialize,
-                  newCapacity - FCount);
     void** data = DataPointer();
-    if (*data != nullptr) {
-        // The live records change hands with their bytes; only the old spare
-        // slots are released.
-        std::memcpy(block, *data, static_cast<size_t>(FCount) * FRecordSize);
-        ManageRecords(static_cast<char*>(*data) + static_cast<size_t>(FCount) * FRecordSize,
-                      TRecordAction::raFinalize, FCapacity - FCount);
-        ReleaseBlock(*data, BlockBytes(FCapacity));
+    char* old = static_cast<char*>(*data);
+    const size_t live = static_cast<size_t>(FCount) * FRecordSize;
+    if (old == nullptr) {
+        char* block = static_cast<char*>(AllocateBlock(BlockBytes(newCapacity)));
+        try {
+            ManageRecords(block, TRecordAction::raInitialize, newCapacity);
+        } catch (...) {
+            ReleaseBlock(block, BlockBytes(newCapacity));
+            throw;
+        }
+        *data = block;
+        FCapacity = newCapacity;
+        return;
+    }
+    // The live records change hands with their bytes, which lets the heap
+    // extend a large block in place instead of copying it; the old spare
+    // slots are released first and prepared again if the block cannot grow.
+    ManageRecords(old + live, TRecordAction::raFinalize, FCapacity - FCount);
+    char* block;
+    try {
+        block = static_cast<char*>(ResizeBlock(old, BlockBytes(FCapacity), BlockBytes(newCapacity)));
+    } catch (...) {
+        ManageRecords(old + live, TRecordAction::raInitialize, FCapacity - FCount);
+        throw;
     }
     *data = block;
+    try {
+        ManageRecords(block + live, TRecordAction::raInitialize, newCapacity - FCount);
+    } catch (...) {
+        // Slots are prepared as zero bytes first, so releasing the run undoes
+        // whatever part of it was made. The buffer keeps its records and no
+        // spare slot; a block released later as that smaller size is still
+        // large enough for it.
+        ManageRecords(block + live, TRecordAction::raFinalize, newCapacity - FCount);
+        if (FCount == 0) {
+            ReleaseBlock(block, BlockBytes(newCapacity));
+            *data = nullptr;
+        }
+        FCapacity = FCount;
+        throw;
+    }
     FCapacity = newCapacity;
 }
 
@@ -76,15 +105,19 @@ void TBuffer::ShrinkToCount() {
     if (FCapacity == FCount) return;
     void** data = DataPointer();
     char* old = static_cast<char*>(*data);
-    char* block = nullptr;
-    if (FCount > 0) {
-        block = static_cast<char*>(AllocateBlock(BlockBytes(FCount)));
-        std::memcpy(block, old, static_cast<size_t>(FCount) * FRecordSize);
+    const size_t live = static_cast<size_t>(FCount) * FRecordSize;
+    ManageRecords(old + live, TRecordAction::raFinalize, FCapacity - FCount);
+    if (FCount == 0) {
+        ReleaseBlock(old, BlockBytes(FCapacity));
+        *data = nullptr;
+    } else {
+        try {
+            *data = ResizeBlock(old, BlockBytes(FCapacity), BlockBytes(FCount));
+        } catch (...) {
+            ManageRecords(old + live, TRecordAction::raInitialize, FCapacity - FCount);
+            throw;
+        }
     }
-    ManageRecords(old + static_cast<size_t>(FCount) * FRecordSize, TRecordAction::raFinalize,
-                  FCapacity - FCount);
-    ReleaseBlock(old, BlockBytes(FCapacity));
-    *data = block;
     FCapacity = FCount;
 }
 
