@@ -15,7 +15,7 @@ void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
     for (int32_t i = 0; i < info.Folders.Count(); ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         std::fprintf(out, "%s\n  {\"path\": %s, \"size\": %lld}", i ? "," : "",
-                     JsonString(f.Path.View()).c_str(), static_cast<long long>(f.Size));
+                     JsonString(f.Path.Str()).c_str(), static_cast<long long>(f.Size));
     }
     std::fputs("\n], \"extensions\": [", out);
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
@@ -36,7 +36,7 @@ void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& op
     for (int32_t i = 0; i < shown; ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         std::fprintf(out, "%20s  %s\n", IntToThousands(f.Size).c_str(),
-                     TerminalText(f.Path.View()).c_str());
+                     TerminalText(f.Path.Str()).c_str());
     }
     std::fprintf(out, "\n%-12s %20s %5s %10s\n", "Ext.", "Size", "Rate", "Files");
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {

@@ -3,6 +3,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/PathSeparator.h"
 #include "util/ResultTexts.h"
+#include "util/SizeMath.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ struct BusyGuard {
     ~BusyGuard() { Flag = false; }
 };
 
-// The last name of a path: a tail of the text, so still zero-terminated.
-const char* NameOf(const TText& path) {
-    return FileNamePart(path.View()).data();
+// The last name of a path, zero-terminated.
+const char* NameOf(const TPathText& path) {
+    return path.NameCStr();
 }
 
 } // namespace
@@ -34,28 +35,35 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
     if (FRootPath.empty() || FRootPath.back() != PathDelim) FRootPath.push_back(PathDelim);
     Reset();
     bool stop = false;
-    FTotalSize = ScanFolder(TText(StripTrailingDelim(path)), nullptr, -1, stop);
+    FTotalSize = ScanFolder(TPathText(StripTrailingDelim(path)), nullptr, -1, stop);
     const bool result = !stop;
     if (stop) Reset();
+    Extensions.Finish();
     Folders.Sort();
     return result;
 }
 
-int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch* parent,
+int64_t TFolderAndExtInfo::ScanFolder(const TPathText& path, const TDirectorySearch* parent,
                                       int32_t folderIndex, bool& stop) {
     int64_t total = 0;
-    if (OnProgress) OnProgress(*this, path.View(), stop);
-    if (stop) return 0;
-
     TDirectorySearch search;
-    const int error = parent ? search.OpenChild(*parent, NameOf(path)) : search.Open(path.CStr());
-    if (folderIndex >= 0) Folders.Items[folderIndex].Path = path;
-    if (error != 0) {
-        FErrors.push_back({path.Str(), error});
-        return 0;
-    }
+    char delim;
+    {
+        // The full path only lives while the folder is opened, not through the
+        // walk below it.
+        const std::string fullPath = path.Str();
+        if (OnProgress) OnProgress(*this, fullPath, stop);
+        if (stop) return 0;
 
-    const char delim = JoinDelim(path.View());
+        const int error =
+            parent ? search.OpenChild(*parent, NameOf(path)) : search.Open(fullPath.c_str());
+        if (folderIndex >= 0) Folders.Items[folderIndex].Path = path;
+        if (error != 0) {
+            FErrors.push_back({fullPath, error});
+            return 0;
+        }
+        delim = JoinDelim(fullPath);
+    }
     TDirEntry entry;
     uint32_t sincePoll = 0;
     while (search.Next(entry)) {
@@ -70,23 +78,25 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch*
             Folders.Add();
             const int32_t child = Folders.LastIndex();
             entrySize =
-                ScanFolder(TText::Join(path.View(), delim, entry.Name), &search, child, stop);
+                ScanFolder(TPathText::Child(path, delim, entry.Name), &search, child, stop);
             if (stop) return total;
             // By index: the child's walk may have moved the records.
+            Folders.Items[child].Extensions->Finish();
             if (folderIndex >= 0)
                 MergeExtensions(*Folders.Items[folderIndex].Extensions,
                                 *Folders.Items[child].Extensions);
         } else {
             entrySize = entry.Size;
-            const TText fullPath = TText::Join(path.View(), delim, entry.Name);
-            const std::string_view ext = ExtractFileExt(fullPath.View());
-            const int32_t e = Extensions.AddToExtension(ext, TText(), fullPath, entrySize, 1);
+            const TPathText filePath = TPathText::Child(path, delim, entry.Name);
+            const std::string_view ext = ExtractFileExt(filePath.Name());
+            const TExtensionRec& e = Extensions.AddFileOfExtension(ext, filePath, entrySize);
             if (folderIndex >= 0)
-                Folders.Items[folderIndex].Extensions->AddToExtension(ext, Extensions.Items[e].Ext,
-                                                                      fullPath, entrySize, 1);
+                Folders.Items[folderIndex].Extensions->AddToExtensionId(e.Id, ext, e.Ext,
+                                                                        filePath, entrySize);
         }
-        total += entrySize;
-        if (folderIndex >= 0) Folders.Items[folderIndex].Size += entrySize;
+        total = AddSizes(total, entrySize);
+        if (folderIndex >= 0)
+            Folders.Items[folderIndex].Size = AddSizes(Folders.Items[folderIndex].Size, entrySize);
     }
     return total;
 }

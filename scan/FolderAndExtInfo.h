@@ -64,8 +64,8 @@ public:
     bool Scan(std::string_view path);
 
 private:
-    int64_t ScanFolder(const TText& path, const TDirectorySearch* parent, int32_t folderIndex,
-                       bool& stop);
+    int64_t ScanFolder(const TPathText& path, const TDirectorySearch* parent,
+                       int32_t folderIndex, bool& stop);
     void Reset();
 
     int64_t FTotalSize = 0;

@@ -2,24 +2,27 @@
 
 #include "platform/PathSeparator.h"
 #include "platform/TextCompare.h"
+#include "util/SizeMath.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
-template <class Rec> Rec* RecordsAt(void* p) {
-    return static_cast<Rec*>(p);
-}
-
 // Slots of records that own a nested buffer and a text: prepared as zero
 // bytes with a new empty buffer, released buffer first, then the text.
-template <class Rec, class Nested>
-void ManageNested(void* records, TRecordAction action, int32_t n, Nested* Rec::*nested,
-                  TText Rec::*text) {
-    auto* r = RecordsAt<Rec>(records);
+template <class Rec, class Nested, class Text>
+void ManageNested(Rec* r, TRecordAction action, int32_t n, Nested* Rec::*nested,
+                  Text Rec::*text) {
     if (action == TRecordAction::raInitialize) {
-        std::memset(records, 0, static_cast<size_t>(n) * sizeof(Rec));
+        std::memset(static_cast<void*>(r), 0, static_cast<size_t>(n) * sizeof(Rec));
         for (int32_t i = 0; i < n; ++i)
             r[i].*nested = new Nested;
         return;
@@ -35,27 +38,125 @@ int32_t LargerFirst(int64_t a, int64_t b) {
     return a > b ? -1 : (a < b ? 1 : 0);
 }
 
+// The key under which CompareTextIgnoreCase ties: every code point simply
+// case folded and written again as UTF-8, and each byte that is not valid
+// UTF-8 as 0xFF and itself (0xFF never occurs in UTF-8, so keys of texts that
+// do not tie differ).
+void FoldKey(std::string_view s, std::string& key) {
+    key.clear();
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < len) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0) {
+            i = start + 1;
+            key.push_back('\xFF');
+            key.push_back(static_cast<char>(b));
+            continue;
+        }
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        uint8_t out[U8_MAX_LENGTH];
+        int32_t k = 0;
+        UBool error = false;
+        U8_APPEND(out, k, U8_MAX_LENGTH, c, error);
+        (void)error; // a folded code point always fits
+        key.append(reinterpret_cast<const char*>(out), static_cast<size_t>(k));
+    }
+}
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 } // namespace
 
-TFileBuffer::TFileBuffer() : TBuffer(sizeof(TFileRec)) {
+// The lookups of a buffer that is being filled by extension number: by folded
+// text for the whole-scan buffer, by number for a folder's.
+class TExtensionIndex {
+public:
+    std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> Keys; // key -> index
+    std::string Scratch;
+
+    // Index of the record of id among records, or -1; records up to
+    // kLinear are searched in place.
+    static constexpr int32_t kLinear = 8;
+
+    static int32_t FindInPlace(const TExtensionRec* records, int32_t count, int32_t id) {
+        for (int32_t i = 0; i < count; ++i)
+            if (records[i].Id == id) return i;
+        return -1;
+    }
+    int32_t Find(const TExtensionRec* records, int32_t count, int32_t id) {
+        if (count <= kLinear) return FindInPlace(records, count, id);
+        if (FSlots.size() < 2 * static_cast<size_t>(count)) Rehash(records, count);
+        for (size_t s = Slot(id);; s = (s + 1) & (FSlots.size() - 1)) {
+            const int32_t at = FSlots[s];
+            if (at < 0) return -1;
+            if (records[at].Id == id) return at;
+        }
+    }
+    // Records the new record at index of id; Find must have missed it.
+    void Added(const TExtensionRec* records, int32_t index) {
+        const int32_t count = index + 1;
+        if (count <= kLinear) return;
+        if (FSlots.size() < 2 * static_cast<size_t>(count)) {
+            Rehash(records, count);
+            return;
+        }
+        size_t s = Slot(records[index].Id);
+        while (FSlots[s] >= 0)
+            s = (s + 1) & (FSlots.size() - 1);
+        FSlots[s] = index;
+    }
+
+private:
+    size_t Slot(int32_t id) const {
+        return (static_cast<uint32_t>(id) * 2654435761u) & (FSlots.size() - 1);
+    }
+    void Rehash(const TExtensionRec* records, int32_t count) {
+        size_t size = 16;
+        while (size < 4 * static_cast<size_t>(count))
+            size *= 2;
+        FSlots.assign(size, -1);
+        for (int32_t i = 0; i < count; ++i) {
+            size_t s = Slot(records[i].Id);
+            while (FSlots[s] >= 0)
+                s = (s + 1) & (size - 1);
+            FSlots[s] = i;
+        }
+    }
+
+    std::vector<int32_t> FSlots; // index of a record, or -1
+};
+
+TFileBuffer::TFileBuffer() {
     GrowDenominator = 4;
 }
 
-void TFileBuffer::Append(const TText& path, int64_t size) {
+void TFileBuffer::Append(const TPathText& path, int64_t size) {
     Add();
     TFileRec& r = Items[LastIndex()];
     r.Path = path;
     r.Size = size;
 }
 
-void TFileBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
-    auto* r = RecordsAt<TFileRec>(records);
+void TFileBuffer::ManageSlots(TFileRec* records, TRecordAction action, int32_t n) {
     if (action == TRecordAction::raInitialize) {
-        std::memset(records, 0, static_cast<size_t>(n) * sizeof(TFileRec));
+        std::memset(static_cast<void*>(records), 0, static_cast<size_t>(n) * sizeof(TFileRec));
         return;
     }
     for (int32_t i = 0; i < n; ++i)
-        r[i].Path.Release();
+        records[i].Path.Release();
 }
 
 int32_t TFileBuffer::Compare(const void* a, const void* b) const {
@@ -63,12 +164,19 @@ int32_t TFileBuffer::Compare(const void* a, const void* b) const {
                        static_cast<const TFileRec*>(b)->Size);
 }
 
-TExtensionBuffer::TExtensionBuffer() : TBuffer(sizeof(TExtensionRec)) {
+TExtensionBuffer::TExtensionBuffer() {
     GrowDenominator = 4;
 }
 
-void TExtensionBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
+TExtensionBuffer::~TExtensionBuffer() {
+    DropIndex();
+}
+
+void TExtensionBuffer::ManageSlots(TExtensionRec* records, TRecordAction action, int32_t n) {
     ManageNested(records, action, n, &TExtensionRec::Files, &TExtensionRec::Ext);
+    if (action == TRecordAction::raInitialize)
+        for (int32_t i = 0; i < n; ++i)
+            records[i].Id = -1;
 }
 
 int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
@@ -78,18 +186,38 @@ int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
     return CompareTextIgnoreCase(x->Ext.View(), y->Ext.View());
 }
 
+void TExtensionBuffer::DropIndex() {
+    delete FIndex;
+    FIndex = nullptr;
+}
+
 void TExtensionBuffer::Clear() {
     TBuffer::Clear();
+    DropIndex();
     FSortedBySize = false;
+    FUnordered = false;
+    FByText = false;
+    FNextId = 0;
 }
 
 void TExtensionBuffer::SortBySize() {
     if (FSortedBySize) return;
+    Finish();
     FSortedBySize = true;
     Sort();
 }
 
+void TExtensionBuffer::Finish() {
+    if (FUnordered && !FSortedBySize) Sort();
+    FUnordered = false;
+    DropIndex();
+    ShrinkToCount();
+    for (int32_t i = 0; i < Count(); ++i)
+        Items[i].Files->ShrinkToCount();
+}
+
 int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spelling) {
+    if (FUnordered) Finish();
     int32_t index;
     const bool found = FindBy(
         [ext](const void* rec) {
@@ -97,36 +225,100 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
         },
         index);
     if (!found) {
+        FByText = true;
         Insert(index, 1);
         Items[index].Ext = spelling.View() == ext ? spelling : TText(ext);
     }
     return index;
 }
 
-void TExtensionBuffer::AddToExtension(std::string_view ext, const TText& path, int64_t size,
+TExtensionRec& TExtensionBuffer::TextRecord(std::string_view ext, const TText& spelling) {
+    const int32_t index = ExtensionIndex(ext, spelling); // may move Items
+    return Items[index];
+}
+
+void TExtensionBuffer::AddToExtension(std::string_view ext, const TPathText& path, int64_t size,
                                       int32_t number) {
     AddToExtension(ext, TText(), path, size, number);
 }
 
 int32_t TExtensionBuffer::AddToExtension(std::string_view ext, const TText& spelling,
-                                         const TText& path, int64_t size, int32_t number) {
+                                         const TPathText& path, int64_t size, int32_t number) {
     const int32_t index = ExtensionIndex(ext, spelling); // may move Items
     TExtensionRec& r = Items[index];
-    r.Size += size;
+    r.Size = AddSizes(r.Size, size);
     r.Files->Append(path, size);
     r.FileCount += number;
     return index;
 }
 
-void TExtensionBuffer::AddFile(const TText& path, int64_t size) {
-    AddToExtension(ExtractFileExt(path.View()), path, size, 1);
+void TExtensionBuffer::AddFile(const TPathText& path, int64_t size) {
+    // The last name holds the extension: no separator follows its dot.
+    AddToExtension(ExtractFileExt(path.Name()), path, size, 1);
 }
 
-TFolderBuffer::TFolderBuffer() : TBuffer(sizeof(TFolderRec)) {
+const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
+                                                          const TPathText& path, int64_t size) {
+    if (FIndex == nullptr) {
+        FIndex = new TExtensionIndex;
+        // Records made before, by number or by text, are found again by key.
+        for (int32_t i = 0; i < Count(); ++i) {
+            FoldKey(Items[i].Ext.View(), FIndex->Scratch);
+            FIndex->Keys.emplace(FIndex->Scratch, i);
+        }
+    }
+    FoldKey(ext, FIndex->Scratch);
+    int32_t index;
+    if (const auto it = FIndex->Keys.find(std::string_view(FIndex->Scratch));
+        it != FIndex->Keys.end()) {
+        index = it->second;
+    } else {
+        index = Count();
+        Add();
+        Items[index].Ext = TText(ext);
+        FIndex->Keys.emplace(FIndex->Scratch, index);
+        if (index > 0) FUnordered = true;
+    }
+    TExtensionRec& r = Items[index];
+    if (r.Id < 0) r.Id = FNextId++;
+    r.Size = AddSizes(r.Size, size);
+    r.Files->Append(path, size);
+    ++r.FileCount;
+    return r;
+}
+
+TExtensionRec& TExtensionBuffer::RecordOfId(int32_t id, const TText& spelling,
+                                            std::string_view ext) {
+    if (FByText) return TextRecord(ext, spelling);
+    // Most folders hold a few extensions: those are searched in place, and
+    // only a larger buffer gets an index.
+    if (FIndex == nullptr && Count() > TExtensionIndex::kLinear) FIndex = new TExtensionIndex;
+    const int32_t found = FIndex ? FIndex->Find(Items, Count(), id)
+                                 : TExtensionIndex::FindInPlace(Items, Count(), id);
+    if (found >= 0) return Items[found];
+    const int32_t index = Count();
+    Add();
+    TExtensionRec& r = Items[index];
+    r.Ext = spelling.View() == ext ? spelling : TText(ext);
+    r.Id = id;
+    if (FIndex) FIndex->Added(Items, index);
+    if (index > 0) FUnordered = true;
+    return r;
+}
+
+void TExtensionBuffer::AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,
+                                        const TPathText& path, int64_t size) {
+    TExtensionRec& r = RecordOfId(id, spelling, ext);
+    r.Size = AddSizes(r.Size, size);
+    r.Files->Append(path, size);
+    ++r.FileCount;
+}
+
+TFolderBuffer::TFolderBuffer() {
     GrowDenominator = 4;
 }
 
-void TFolderBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
+void TFolderBuffer::ManageSlots(TFolderRec* records, TRecordAction action, int32_t n) {
     ManageNested(records, action, n, &TFolderRec::Extensions, &TFolderRec::Path);
 }
 
@@ -148,20 +340,24 @@ std::string_view ExtractFileExt(std::string_view path) {
 
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src) {
     // Every file of one source record has the same extension up to letter
-    // case, so the destination record is found once per source record. The
-    // files arrive in the same order as one AddFile each would give them.
+    // case, so the destination record is found once per source record: by
+    // number when both sides were filled by number, else by text. The files
+    // arrive in the same order as one AddFile each would give them.
+    const bool byNumber = !src.FByText;
     for (int32_t e = 0; e < src.Count(); ++e) {
         const TExtensionRec& s = src.Items[e];
         if (s.Files->Count() == 0) continue;
-        const int32_t index = dest.ExtensionIndex(s.Ext.View(), s.Ext); // may move Items
-        TExtensionRec& d = dest.Items[index];
+        TExtensionRec& d = byNumber ? dest.RecordOfId(s.Id, s.Ext, s.Ext.View())
+                                    : dest.TextRecord(s.Ext.View(), s.Ext);
         TFileBuffer& files = *d.Files;
         const int32_t first = files.Count();
         files.SetCount(first + s.Files->Count());
+        int64_t size = d.Size;
         for (int32_t f = 0; f < s.Files->Count(); ++f) {
             files.Items[first + f] = s.Files->Items[f];
-            d.Size += s.Files->Items[f].Size;
+            size = AddSizes(size, s.Files->Items[f].Size);
         }
+        d.Size = size;
         d.FileCount += s.Files->Count();
     }
 }

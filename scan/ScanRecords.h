@@ -15,7 +15,7 @@ class TFileBuffer;
 class TExtensionBuffer;
 
 struct TFileRec {
-    TText Path;
+    TPathText Path;
     int64_t Size;
 };
 
@@ -23,45 +23,50 @@ struct TExtensionRec {
     int64_t Size;
     TText Ext;
     int32_t FileCount;
+    // The extension's number in the scan that made the record (see
+    // TExtensionBuffer::AddFileOfExtension); -1 for a record made by text.
+    int32_t Id;
     TFileBuffer* Files;
 };
 
 struct TFolderRec {
     int64_t Size;
-    TText Path;
+    TPathText Path;
     TExtensionBuffer* Extensions;
 };
 
 // Largest first, over the full 64 bits.
-class TFileBuffer final : public TBuffer, public TPooled {
+class TFileBuffer final : public TRecordBuffer<TFileBuffer, TFileRec>, public TPooled {
 public:
     TFileBuffer();
-    ~TFileBuffer() override { ReleaseStorage(); }
 
-    TFileRec* Items = nullptr;
+    void Append(const TPathText& path, int64_t size);
 
-    void Append(const TText& path, int64_t size);
-
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    void ManageRecords(void* records, TRecordAction action, int32_t n) override;
+    static void ManageSlots(TFileRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;
-
-protected:
-    int64_t InstanceSize() const override { return sizeof(TFileBuffer); }
 };
+
+class TExtensionIndex;
 
 // In extension order (case ignored, the empty extension first) until
 // SortBySize; from then on largest first.
-class TExtensionBuffer final : public TBuffer, public TPooled {
+//
+// A scan fills these by extension number instead of by text: the whole-scan
+// buffer numbers each extension once (AddFileOfExtension), the folders' buffers
+// find their record by that number (AddToExtensionId, MergeExtensions), and
+// each buffer is put in extension order once, by Finish, when it is complete.
+// Between the first numbered add and Finish the records stand in the order
+// they were made; nobody reads them then.
+class TExtensionBuffer final : public TRecordBuffer<TExtensionBuffer, TExtensionRec>,
+                               public TPooled {
 public:
     TExtensionBuffer();
-    ~TExtensionBuffer() override { ReleaseStorage(); }
-
-    TExtensionRec* Items = nullptr;
+    ~TExtensionBuffer() override;
 
     bool SortedBySize() const { return FSortedBySize; }
-    void AddFile(const TText& path, int64_t size);
-    void AddToExtension(std::string_view ext, const TText& path, int64_t size, int32_t number);
+    void AddFile(const TPathText& path, int64_t size);
+    void AddToExtension(std::string_view ext, const TPathText& path, int64_t size,
+                        int32_t number);
     void SortBySize();
     void Clear() override;
 
@@ -70,34 +75,47 @@ public:
     // so that the many records of one extension hold one copy of its text.
     int32_t ExtensionIndex(std::string_view ext, const TText& spelling = TText());
     // The same, spelling a new record as above; gives the record's index.
-    int32_t AddToExtension(std::string_view ext, const TText& spelling, const TText& path,
+    int32_t AddToExtension(std::string_view ext, const TText& spelling, const TPathText& path,
                            int64_t size, int32_t number);
 
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    void ManageRecords(void* records, TRecordAction action, int32_t n) override;
+    // Adds a file under ext, found by a hash of its case-folded text, and
+    // gives its record, whose Id numbers the extension for this buffer's
+    // scan (kept until Clear). The first file of an extension decides its
+    // spelling. The record is valid until the next change of this buffer.
+    const TExtensionRec& AddFileOfExtension(std::string_view ext, const TPathText& path,
+                                            int64_t size);
+    // Adds a file to the record of extension id, made when missing and then
+    // spelt ext, sharing spelling's characters when they are ext's own.
+    void AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,
+                          const TPathText& path, int64_t size);
+    // Puts the records in extension order and gives back the growth slack of
+    // the records and their file lists; adds by number may follow, and need
+    // another Finish.
+    void Finish();
+
+    static void ManageSlots(TExtensionRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;
 
-protected:
-    int64_t InstanceSize() const override { return sizeof(TExtensionBuffer); }
-
 private:
+    friend void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src);
+    TExtensionRec& TextRecord(std::string_view ext, const TText& spelling);
+    TExtensionRec& RecordOfId(int32_t id, const TText& spelling, std::string_view ext);
+    void DropIndex();
+
+    TExtensionIndex* FIndex = nullptr; // only between a numbered add and Finish
     bool FSortedBySize = false;
+    bool FUnordered = false; // numbered adds made records out of order
+    bool FByText = false;    // records were made by text, without numbers
+    int32_t FNextId = 0;
 };
 
 // Largest first; equal sizes, shorter path first.
-class TFolderBuffer final : public TBuffer {
+class TFolderBuffer final : public TRecordBuffer<TFolderBuffer, TFolderRec> {
 public:
     TFolderBuffer();
-    ~TFolderBuffer() override { ReleaseStorage(); }
 
-    TFolderRec* Items = nullptr;
-
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    void ManageRecords(void* records, TRecordAction action, int32_t n) override;
+    static void ManageSlots(TFolderRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;
-
-protected:
-    int64_t InstanceSize() const override { return sizeof(TFolderBuffer); }
 };
 
 // The extension of a full path: from its last "." to the end, when no

@@ -37,12 +37,13 @@ int64_t TBuffer::MemorySize() const {
 void TBuffer::SetCount(int32_t newCount) {
     if (newCount == FCount || newCount < 0) return;
     if (newCount > FCapacity) {
-        int32_t extra = 0;
+        int64_t extra = 0;
         if (GrowDenominator != 0 && static_cast<int64_t>(newCount - FCount) * GrowDenominator <
                                         static_cast<int64_t>(FCount) * GrowNumerator)
-            extra = static_cast<int32_t>(static_cast<int64_t>(newCount) * GrowNumerator /
-                                         GrowDenominator);
-        Grow(newCount + extra);
+            extra = static_cast<int64_t>(newCount) * GrowNumerator / GrowDenominator;
+        // The spare fraction never takes the capacity past the largest count.
+        const int64_t capacity = static_cast<int64_t>(newCount) + (extra > 0 ? extra : 0);
+        Grow(static_cast<int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX));
         FCount = newCount;
     } else if (newCount < FCount) {
         void* first = RecordAt(newCount);
@@ -55,20 +56,69 @@ void TBuffer::SetCount(int32_t newCount) {
 }
 
 void TBuffer::Grow(int32_t newCapacity) {
-    char* block = static_cast<char*>(AllocateBlock(BlockBytes(newCapacity)));
-    ManageRecords(block + static_cast<size_t>(FCount) * FRecordSize, TRecordAction::raInitialize,
-                  newCapacity - FCount);
     void** data = DataPointer();
-    if (*data != nullptr) {
-        // The live records change hands with their bytes; only the old spare
-        // slots are released.
-        std::memcpy(block, *data, static_cast<size_t>(FCount) * FRecordSize);
-        ManageRecords(static_cast<char*>(*data) + static_cast<size_t>(FCount) * FRecordSize,
-                      TRecordAction::raFinalize, FCapacity - FCount);
-        ReleaseBlock(*data, BlockBytes(FCapacity));
+    char* old = static_cast<char*>(*data);
+    const size_t live = static_cast<size_t>(FCount) * FRecordSize;
+    if (old == nullptr) {
+        char* block = static_cast<char*>(AllocateBlock(BlockBytes(newCapacity)));
+        try {
+            ManageRecords(block, TRecordAction::raInitialize, newCapacity);
+        } catch (...) {
+            ReleaseBlock(block, BlockBytes(newCapacity));
+            throw;
+        }
+        *data = block;
+        FCapacity = newCapacity;
+        return;
+    }
+    // The live records change hands with their bytes, which lets the heap
+    // extend a large block in place instead of copying it; the old spare
+    // slots are released first and prepared again if the block cannot grow.
+    ManageRecords(old + live, TRecordAction::raFinalize, FCapacity - FCount);
+    char* block;
+    try {
+        block = static_cast<char*>(ResizeBlock(old, BlockBytes(FCapacity), BlockBytes(newCapacity)));
+    } catch (...) {
+        ManageRecords(old + live, TRecordAction::raInitialize, FCapacity - FCount);
+        throw;
     }
     *data = block;
+    try {
+        ManageRecords(block + live, TRecordAction::raInitialize, newCapacity - FCount);
+    } catch (...) {
+        // Slots are prepared as zero bytes first, so releasing the run undoes
+        // whatever part of it was made. The buffer keeps its records and no
+        // spare slot; a block released later as that smaller size is still
+        // large enough for it.
+        ManageRecords(block + live, TRecordAction::raFinalize, newCapacity - FCount);
+        if (FCount == 0) {
+            ReleaseBlock(block, BlockBytes(newCapacity));
+            *data = nullptr;
+        }
+        FCapacity = FCount;
+        throw;
+    }
     FCapacity = newCapacity;
+}
+
+void TBuffer::ShrinkToCount() {
+    if (FCapacity == FCount) return;
+    void** data = DataPointer();
+    char* old = static_cast<char*>(*data);
+    const size_t live = static_cast<size_t>(FCount) * FRecordSize;
+    ManageRecords(old + live, TRecordAction::raFinalize, FCapacity - FCount);
+    if (FCount == 0) {
+        ReleaseBlock(old, BlockBytes(FCapacity));
+        *data = nullptr;
+    } else {
+        try {
+            *data = ResizeBlock(old, BlockBytes(FCapacity), BlockBytes(FCount));
+        } catch (...) {
+            ManageRecords(old + live, TRecordAction::raInitialize, FCapacity - FCount);
+            throw;
+        }
+    }
+    FCapacity = FCount;
 }
 
 void TBuffer::Insert(int32_t index, int32_t n) {
@@ -109,16 +159,24 @@ void TBuffer::Swap(int32_t i, int32_t j) {
 
 void TBuffer::Sort() {
     if (FCount <= 1) return;
-    SortRange(0, FCount - 1);
+    int32_t depth = 0;
+    for (int32_t n = FCount; n > 1; n >>= 1)
+        depth += 2;
+    SortRange(0, FCount - 1, depth);
 }
 
-void TBuffer::SortRange(int32_t l, int32_t r) {
+void TBuffer::SortRange(int32_t l, int32_t r, int32_t depthLeft) {
     // The pivot is held by address and followed when a swap moves it, so no
-    // record is ever copied. Recursion goes into the left part only; the right
-    // part loops.
-    int32_t i;
-    do {
-        i = l;
+    // record is ever copied. The smaller part recurses and the larger loops,
+    // so the stack stays logarithmic; a range still unsorted after about
+    // 2 log2 n levels of partitions was built to defeat the middle pivot and
+    // ends in a heap sort. Below that depth the order is the plain quicksort's.
+    while (l < r) {
+        if (depthLeft-- == 0) {
+            HeapSort(l, r);
+            return;
+        }
+        int32_t i = l;
         int32_t j = r;
         int32_t p = l + (r - l) / 2;
         do {
@@ -136,9 +194,37 @@ void TBuffer::SortRange(int32_t l, int32_t r) {
                 --j;
             }
         } while (i <= j);
-        if (l < j) SortRange(l, j);
-        l = i;
-    } while (i < r);
+        // l..j and i..r are left, each sorted on its own.
+        if (j - l < r - i) {
+            if (l < j) SortRange(l, j, depthLeft);
+            l = i;
+        } else {
+            if (i < r) SortRange(i, r, depthLeft);
+            r = j;
+        }
+    }
+}
+
+void TBuffer::SiftDown(int32_t l, int32_t root, int32_t count) {
+    for (;;) {
+        int32_t child = 2 * root + 1;
+        if (child >= count) return;
+        if (child + 1 < count && Compare(RecordAt(l + child), RecordAt(l + child + 1)) < 0)
+            ++child;
+        if (Compare(RecordAt(l + root), RecordAt(l + child)) >= 0) return;
+        Swap(l + root, l + child);
+        root = child;
+    }
+}
+
+void TBuffer::HeapSort(int32_t l, int32_t r) {
+    const int32_t count = r - l + 1;
+    for (int32_t root = count / 2; root-- > 0;)
+        SiftDown(l, root, count);
+    for (int32_t last = count - 1; last > 0; --last) {
+        Swap(l, l + last);
+        SiftDown(l, 0, last);
+    }
 }
 
 void TBuffer::SaveToStream(std::ostream& stream) const {
@@ -156,8 +242,7 @@ void TBuffer::LoadFromStream(std::istream& stream, int32_t newCount) {
     if (!stream) throw std::ios_base::failure("buffer read failed");
 }
 
-void TCharBuffer::ManageRecords(void* records, TRecordAction action, int32_t n) {
-    TBuffer::ManageRecords(records, action, n);
+void TCharBuffer::ManageSlots(char* records, TRecordAction action, int32_t n) {
     if (action == TRecordAction::raInitialize && n > 0) std::memset(records, 0, n);
 }
 

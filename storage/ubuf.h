@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 enum class TRecordAction { raInitialize, raFinalize };
 
@@ -21,8 +23,9 @@ public:
 class TBuffer : public TAbstractBuffer {
 public:
     explicit TBuffer(int32_t recordSize);
-    // C++ runs no descendant's override from a base destructor, so each
-    // descendant calls ReleaseStorage() from its own destructor.
+    // C++ runs no descendant's override from a base destructor, so the
+    // storage is released by TRecordBuffer's, or by a direct descendant's own
+    // call of ReleaseStorage().
     ~TBuffer() override = default;
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
@@ -31,14 +34,19 @@ public:
     int32_t LastIndex() const { return FCount - 1; }
     int32_t Capacity() const { return FCapacity; }
     int32_t RecordSize() const { return FRecordSize; }
-    int32_t GrowNumerator = 1;
-    int32_t GrowDenominator = 2;
+    // 16 bits are plenty for a fraction and keep each of the many small
+    // nested buffers of a scan 8 bytes smaller.
+    int16_t GrowNumerator = 1;
+    int16_t GrowDenominator = 2;
 
     void* RecordAt(int32_t i) const { return Data() + static_cast<intptr_t>(i) * FRecordSize; }
     void Add() { SetCount(FCount + 1); }
     void Insert(int32_t index, int32_t n);
     bool Find(const void* key, int32_t& index) const;
     void Sort();
+    // Gives back the spare slots: for a buffer that is complete, so that its
+    // growth slack does not stay for the buffer's life.
+    void ShrinkToCount();
 
     virtual void SetCount(int32_t newCount);
     // Every descendant keeps the array's address in a typed pointer of its
@@ -49,7 +57,9 @@ public:
     virtual int32_t Compare(const void* a, const void* b) const;
     virtual void Clear();
     virtual int64_t MemorySize() const;
+    // The records' raw bytes, for a buffer of plain records; the window never calls these.
     virtual void SaveToStream(std::ostream& stream) const;
+    // Count records of raw bytes read back into this buffer; the window never calls it.
     virtual void LoadFromStream(std::istream& stream, int32_t newCount);
 
     // Find's halving with a caller's comparison of a record against a key that
@@ -77,6 +87,9 @@ public:
 protected:
     // Finalises every slot, spare ones included, and frees the block.
     void ReleaseStorage();
+    // Sort's work on l..r, ending in a heap sort once depthLeft levels of
+    // partitions are spent.
+    void SortRange(int32_t l, int32_t r, int32_t depthLeft);
     virtual int64_t InstanceSize() const { return sizeof(TBuffer); }
 
 private:
@@ -85,7 +98,8 @@ private:
     size_t BlockBytes(int32_t capacity) const {
         return static_cast<size_t>(capacity) * static_cast<size_t>(FRecordSize);
     }
-    void SortRange(int32_t l, int32_t r);
+    void HeapSort(int32_t l, int32_t r);
+    void SiftDown(int32_t l, int32_t root, int32_t count);
     void Swap(int32_t i, int32_t j);
 
     int32_t FCount = 0;
@@ -93,20 +107,46 @@ private:
     int32_t FRecordSize;
 };
 
-class TCharBuffer final : public TBuffer {
+// A buffer of records of type Rec, reached through Items. Self, the typed
+// buffer, says how a run of slots is prepared and released in a static
+// ManageSlots, which also runs from this destructor, so the storage is always
+// released with the right rule. Records move as raw bytes: Rec holds only
+// plain values, pointers to what it owns and one-pointer texts, nothing that
+// points into itself, and no virtual table.
+template <class Self, class Rec> class TRecordBuffer : public TBuffer {
+    static_assert(std::is_standard_layout_v<Rec>, "records move as raw bytes");
+    static_assert(!std::is_polymorphic_v<Rec>, "records carry no virtual table");
+
 public:
-    TCharBuffer() : TBuffer(1) {}
-    ~TCharBuffer() override { ReleaseStorage(); }
+    TRecordBuffer() : TBuffer(static_cast<int32_t>(sizeof(Rec))) {}
+    ~TRecordBuffer() override { ReleaseStorage(); }
 
-    char* Items = nullptr;
+    Rec* Items = nullptr;
 
-    void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
-    void ManageRecords(void* records, TRecordAction action, int32_t n) override;
+    // Indexed access that stops the program on an index outside 0..Count-1.
+    Rec& At(int32_t i) {
+        if (i < 0 || i >= Count()) std::abort();
+        return Items[i];
+    }
+    const Rec& At(int32_t i) const {
+        if (i < 0 || i >= Count()) std::abort();
+        return Items[i];
+    }
+
+    void** DataPointer() final { return reinterpret_cast<void**>(&Items); }
+    void ManageRecords(void* records, TRecordAction action, int32_t n) final {
+        Self::ManageSlots(static_cast<Rec*>(records), action, n);
+    }
+
+protected:
+    int64_t InstanceSize() const override { return sizeof(Self); }
+};
+
+class TCharBuffer final : public TRecordBuffer<TCharBuffer, char> {
+public:
+    static void ManageSlots(char* records, TRecordAction action, int32_t n);
 
     void InsertChars(int32_t index, const char* chars, int32_t len);
     void InsertText(int32_t index, std::string_view text);
     std::string AsString() const { return std::string(Items ? Items : "", Count()); }
-
-protected:
-    int64_t InstanceSize() const override { return sizeof(TCharBuffer); }
 };

@@ -17,7 +17,12 @@ void TFileListModel::SetFiles(const TFileBuffer* files, size_t rootLength) {
 
 std::string_view TFileListModel::PathAt(int row) const {
     if (FFiles == nullptr || row < 0 || row >= Rows()) return {};
-    return FFiles->Items[row].Path.View();
+    // Records keep a path as a chain of names; the text is built on demand
+    // and lives until the next call.
+    static thread_local std::string path;
+    path.clear();
+    FFiles->Items[row].Path.AppendTo(path);
+    return path;
 }
 
 QVariant TFileListModel::CellText(int row, int column) const {
@@ -28,9 +33,9 @@ QVariant TFileListModel::CellText(int row, int column) const {
     case colSize:
         return QString::fromStdString(IntToThousands(rec.Size));
     case colName:
-        return DisplayText(FileNamePart(rec.Path.View()));
+        return DisplayText(FileNamePart(rec.Path.Name()));
     case colPath:
-        return DisplayText(FolderPart(RelativePath(rec.Path.View(), FRootLength)));
+        return DisplayText(FolderPart(RelativePath(rec.Path.Str(), FRootLength)));
     default:
         return {};
     }

@@ -17,7 +17,12 @@ void TFolderListModel::Clear() {
 
 std::string_view TFolderListModel::PathAt(int row) const {
     if (FFolders == nullptr || row < 0 || row >= Rows()) return {};
-    return FFolders->Items[row].Path.View();
+    // Records keep a path as a chain of names; the text is built on demand
+    // and lives until the next call.
+    static thread_local std::string path;
+    path.clear();
+    FFolders->Items[row].Path.AppendTo(path);
+    return path;
 }
 
 QVariant TFolderListModel::CellText(int row, int column) const {
@@ -27,7 +32,7 @@ QVariant TFolderListModel::CellText(int row, int column) const {
     case colSize:
         return QString::fromStdString(IntToThousands(rec.Size));
     case colPath:
-        return DisplayText(rec.Path.View());
+        return DisplayText(rec.Path.Str());
     default:
         return {};
     }

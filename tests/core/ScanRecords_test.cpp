@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,7 @@ TEST(TFolderBuffer, EverySlotOwnsAnEmptyExtensionBuffer) {
 
 TEST(TText, CopiesShareAndSurviveRawMoves) {
     TFileBuffer b;
-    TText path("/r/shared.txt");
+    TPathText path("/r/shared.txt");
     for (int i = 0; i < 50; ++i)
         b.Append(path, i); // grows and moves records many times
     EXPECT_EQ(path.RefCount(), 51u);
@@ -172,4 +173,152 @@ TEST(MergeExtensions, GivesWhatOneAddFilePerFileGives) {
     MergeExtensions(dest, empty);
     EXPECT_EQ(Rows(dest), (std::vector<ExtRow>{{".txt", 1, 1, {"/q/k.txt"}}}));
     EXPECT_EQ(Rows(src).size(), 3u) << "the source is not changed";
+}
+
+TEST(TPathText, ReadsAsTheFullPath) {
+    const TPathText root("/r");
+    const TPathText fsRoot("/");
+    const TPathText docs = TPathText::Child(root, '/', "docs");
+    const struct {
+        const char* name;
+        TPathText path;
+        std::string full;
+        std::string last;
+    } cases[] = {
+        {"root", root, "/r", "/r"},
+        {"child", docs, "/r/docs", "docs"},
+        {"grandchild", TPathText::Child(docs, '/', "a.txt"), "/r/docs/a.txt", "a.txt"},
+        {"below /", TPathText::Child(fsRoot, '\0', "usr"), "/usr", "usr"},
+        {"odd bytes", TPathText::Child(root, '/', std::string("\xFF\x01 x", 4)),
+         std::string("/r/\xFF\x01 x", 7), std::string("\xFF\x01 x", 4)},
+        {"empty", TPathText(), "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.path.Str(), c.full) << c.name;
+        EXPECT_EQ(c.path.Length(), c.full.size()) << c.name;
+        EXPECT_EQ(c.path.Name(), c.last) << c.name;
+        EXPECT_EQ(std::string(c.path.NameCStr()), c.last.substr(0, c.last.find('\0'))) << c.name;
+        EXPECT_TRUE(c.path == c.full) << c.name;
+        std::string s = "x";
+        c.path.AppendTo(s);
+        EXPECT_EQ(s, "x" + c.full) << c.name;
+    }
+    TPathText parent("/x");
+    TPathText child = TPathText::Child(parent, '/', "y");
+    EXPECT_EQ(parent.RefCount(), 2u) << "a child holds its parent";
+    child.Release();
+    EXPECT_EQ(parent.RefCount(), 1u);
+}
+
+TEST(TPathText, DeepChainsShareTheirFoldersAndReleaseWithoutRecursion) {
+    constexpr int depth = 200000;
+    std::vector<TPathText> files;
+    {
+        TPathText p("/r");
+        for (int i = 0; i < depth; ++i) {
+            p = TPathText::Child(p, '/', "d");
+            if (i % 50000 == 0) files.push_back(TPathText::Child(p, '/', "f.txt"));
+        }
+        EXPECT_EQ(p.Length(), 2u + 2u * depth);
+        const std::string full = p.Str();
+        EXPECT_EQ(full.size(), p.Length());
+        EXPECT_EQ(full.substr(full.size() - 4), "/d/d");
+    }
+    EXPECT_EQ(files[1].Str().size(), 2u + 2u * 50001 + 6);
+    files.clear(); // the whole chain goes, one folder after another
+}
+
+namespace {
+
+// The files of one folder of a walk, and the folders below it.
+struct Folder {
+    std::vector<std::pair<std::string, int64_t>> files; // name, size
+    std::vector<Folder> folders;
+};
+
+// Fills a scan's buffers by extension number, as the walk does.
+void FillByNumber(const Folder& f, const TPathText& path, TExtensionBuffer& scan,
+                  TExtensionBuffer& mine) {
+    for (const auto& [name, size] : f.files) {
+        const TPathText file = TPathText::Child(path, '/', name);
+        const std::string_view ext = ExtractFileExt(file.Name());
+        const TExtensionRec& e = scan.AddFileOfExtension(ext, file, size);
+        mine.AddToExtensionId(e.Id, ext, e.Ext, file, size);
+    }
+    for (size_t i = 0; i < f.folders.size(); ++i) {
+        TExtensionBuffer child;
+        FillByNumber(f.folders[i], TPathText::Child(path, '/', "d" + std::to_string(i)), scan,
+                     child);
+        child.Finish();
+        MergeExtensions(mine, child);
+    }
+}
+
+// The same by text, one AddFile per file, folders merged alike.
+void FillByText(const Folder& f, const std::string& path, TExtensionBuffer& scan,
+                TExtensionBuffer& mine) {
+    for (const auto& [name, size] : f.files) {
+        scan.AddFile(TPathText(path + "/" + name), size);
+        mine.AddFile(TPathText(path + "/" + name), size);
+    }
+    for (size_t i = 0; i < f.folders.size(); ++i) {
+        TExtensionBuffer child;
+        FillByText(f.folders[i], path + "/d" + std::to_string(i), scan, child);
+        MergeExtensions(mine, child);
+    }
+}
+
+} // namespace
+
+TEST(TExtensionBuffer, NumberedFillingGivesTheRecordsOfFillingByText) {
+    const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
+    Folder many;
+    for (int i = 0; i < 3000; ++i)
+        many.files.push_back({"f" + std::to_string(i) + ".e" + std::to_string(i * 7919 % 3000),
+                              i});
+    const struct {
+        const char* name;
+        Folder tree;
+    } cases[] = {
+        {"letter case, first spelling met wins",
+         {{{"a.JPG", 1}, {"b.jpg", 2}, {"c", 3}, {"d.Jpg", 4}},
+          {{{{"e.jpg", 5}, {"f.TXT", 6}}, {}}, {{{"g.txt", 7}, {"h.", 8}}, {}}}}},
+        {"letters beyond ASCII and bytes that are not UTF-8",
+         {{{"a.\xC3\xA9t\xC3\xA9", 1},
+           {"b.\xC3\x89T\xC3\x89", 2},
+           {"c.\xFF", 3},
+           {"d.\xFE", 4},
+           {"e.\xC3", 5},
+           {"f.\xCE\xA3", 6},
+           {"g.\xCF\x83", 7},
+           {"h.\xC3\x9F", 8},
+           {"i.SS", 9}},
+          {}}},
+        {"sizes that sum past the largest", {{{"a.iso", big}, {"b.iso", big}}, {{{{"c.ISO", big}}, {}}}}},
+        {"thousands of distinct extensions", many},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        TExtensionBuffer scanN, rootN, scanT, rootT;
+        FillByNumber(c.tree, TPathText("/r"), scanN, rootN);
+        scanN.Finish();
+        rootN.Finish();
+        FillByText(c.tree, "/r", scanT, rootT);
+        EXPECT_EQ(Rows(scanN), Rows(scanT)) << c.name;
+        EXPECT_EQ(Rows(rootN), Rows(rootT)) << c.name;
+        for (int32_t i = 0; i < scanN.Count(); ++i)
+            EXPECT_GE(scanN.Items[i].Size, 0) << c.name;
+    }
+}
+
+TEST(MergeExtensions, SumsSaturateAtTheLargestSize) {
+    const int64_t largest = std::numeric_limits<int64_t>::max();
+    TExtensionBuffer src, dest;
+    Add(src, "/r/a.img", largest - 1);
+    Add(src, "/r/b.img", 5);
+    EXPECT_EQ(src.Items[0].Size, largest);
+    Add(dest, "/q/c.IMG", 7);
+    MergeExtensions(dest, src);
+    EXPECT_EQ(dest.Items[0].Size, largest);
+    EXPECT_EQ(dest.Items[0].FileCount, 3);
 }

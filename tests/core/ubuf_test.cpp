@@ -1,8 +1,11 @@
 #include "storage/ubuf.h"
 
+#include "tests/core/SortAdversary.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,12 +15,13 @@ namespace {
 // releases so that ownership slips show.
 class IntBuffer final : public TBuffer {
 public:
-    explicit IntBuffer(int32_t denominator = 2) : TBuffer(sizeof(int)) {
+    explicit IntBuffer(int16_t denominator = 2) : TBuffer(sizeof(int)) {
         GrowDenominator = denominator;
     }
     ~IntBuffer() override { ReleaseStorage(); }
     int* Items = nullptr;
     int64_t Live = 0; // prepared minus released slots
+    mutable int64_t Comparisons = 0;
     void** DataPointer() override { return reinterpret_cast<void**>(&Items); }
     void ManageRecords(void* r, TRecordAction a, int32_t n) override {
         if (a == TRecordAction::raInitialize) {
@@ -28,6 +32,7 @@ public:
         }
     }
     int32_t Compare(const void* a, const void* b) const override {
+        ++Comparisons;
         const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
@@ -57,7 +62,7 @@ TEST(TBuffer, NewBufferIsEmpty) {
 
 TEST(TBuffer, CapacityGrowsByTheSpareFraction) {
     const struct {
-        int32_t denominator;
+        int16_t denominator;
         std::vector<int32_t> capacities;
     } cases[] = {
         {4, {1, 2, 3, 4, 5, 7, 10, 13, 17, 22, 28, 36, 46, 58, 73, 92, 116, 146}},
@@ -160,4 +165,58 @@ TEST(TCharBuffer, BuildsTextByInsertion) {
     EXPECT_EQ(b.AsString(), "home/docs/");
     b.InsertChars(4, "\0x", 2);
     EXPECT_EQ(b.AsString(), std::string("home\0x/docs/", 12)) << "zero bytes stay in the text";
+}
+
+TEST(TBuffer, SortStaysNearNLogNOnInputsBuiltToDefeatIt) {
+    constexpr int32_t n = 100000;
+    const double bound = 8.0 * n * std::log2(n); // a quadratic run needs ~n*n/4
+    TSortAdversary adversary(n);
+    adversary.Sort();
+    EXPECT_LT(static_cast<double>(adversary.Comparisons), bound) << "while the input was made";
+
+    // The input the adversary fixed, sorted afresh, and two classic shapes.
+    std::vector<int> organPipe, sawTooth;
+    for (int i = 0; i < n; ++i) {
+        organPipe.push_back(i < n / 2 ? i : n - i);
+        sawTooth.push_back(i % 317);
+    }
+    const struct {
+        const char* name;
+        std::vector<int> input;
+    } cases[] = {{"adversary", adversary.Input()}, {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
+    for (const auto& c : cases) {
+        IntBuffer b;
+        b.Fill(c.input);
+        b.Sort();
+        std::vector<int> expected = c.input;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.Items)) << c.name;
+        EXPECT_LT(static_cast<double>(b.Comparisons), bound) << c.name;
+    }
+}
+
+TEST(TBuffer, ShrinkToCountKeepsRecordsAndReleasesSpareSlots) {
+    IntBuffer b(4);
+    b.Fill({4, 3, 2, 1, 0});
+    b.SetCount(40);
+    b.SetCount(5);
+    ASSERT_GT(b.Capacity(), 5);
+    b.ShrinkToCount();
+    EXPECT_EQ(b.Capacity(), 5);
+    EXPECT_EQ(b.Values(), (std::vector<int>{4, 3, 2, 1, 0}));
+    EXPECT_EQ(b.Live, 5) << "the spare slots were released";
+    b.Clear();
+    b.ShrinkToCount();
+    EXPECT_EQ(b.Capacity(), 0);
+    EXPECT_EQ(b.Live, 0);
+    b.Add();
+    EXPECT_EQ(b.Count(), 1);
+}
+
+TEST(TRecordBuffer, CheckedAccessStopsOutsideTheRecords) {
+    TCharBuffer b;
+    b.InsertText(0, "ab");
+    EXPECT_EQ(b.At(1), 'b');
+    EXPECT_DEATH(b.At(2), "");
+    EXPECT_DEATH(b.At(-1), "");
 }
