@@ -110,7 +110,8 @@ void TTreemapForm::GatherSlice() {
     colors.reserve(FExtTexts.size());
     for (const std::string_view ext : FExtTexts)
         colors.push_back(FColors.Color(ext).rgb());
-    View->SetFiles(FSource.FolderPath(), std::move(FSource.Files()), std::move(colors));
+    View->SetFiles(FSource.FolderPath(), std::move(FSource.Files()), FSource.Texts(),
+                   std::move(colors));
     ApplyHighlight();
 }
 

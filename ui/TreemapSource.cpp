@@ -2,6 +2,29 @@
 
 #include "platform/PathSeparator.h"
 
+#include <algorithm>
+#include <cstring>
+
+std::string_view TTreemapTexts::Add(const TPathText& path) {
+    const size_t length = path.Length();
+    if (length > FFree) {
+        // Chunks of 1 MiB keep the count of allocations small; a longer path
+        // gets one of its own.
+        const size_t size = std::max<size_t>(length, size_t{1} << 20);
+        FChunks.push_back(std::make_unique<char[]>(size));
+        FNext = FChunks.back().get();
+        FFree = size;
+    }
+    thread_local std::string scratch;
+    scratch.clear();
+    path.AppendTo(scratch);
+    std::memcpy(FNext, scratch.data(), length);
+    const std::string_view text(FNext, length);
+    FNext += length;
+    FFree -= length;
+    return text;
+}
+
 void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
     Reset();
     if (folderIndex < 0) {
@@ -11,7 +34,7 @@ void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
     } else if (folderIndex < info.Folders.Count()) {
         const TFolderRec& rec = info.Folders.Items[folderIndex];
         FExtensions = rec.Extensions;
-        FFolderPath = RecordText(rec.Path);
+        FFolderPath = rec.Path.Str();
         FFolderSize = rec.Size;
     } else {
         return;
@@ -22,6 +45,7 @@ void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
 void TTreemapSource::Restart() {
     FNext = 0;
     FFiles.clear();
+    FTexts = std::make_shared<TTreemapTexts>();
     FExtTexts.clear();
     FSortedBySize = FExtensions->SortedBySize();
     FExtTexts.reserve(static_cast<size_t>(FExtensions->Count()));
@@ -44,7 +68,7 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
     while (FNext < count) {
         const TFileBuffer& files = *FExtensions->Items[FNext].Files;
         for (int32_t k = 0; k < files.Count(); ++k)
-            FFiles.push_back({RecordText(files.Items[k].Path), files.Items[k].Size, FNext});
+            FFiles.push_back({FTexts->Add(files.Items[k].Path), files.Items[k].Size, FNext});
         ++FNext;
         if (std::chrono::steady_clock::now() >= until) break;
     }
@@ -55,7 +79,8 @@ void TTreemapSource::Reset() {
     FExtensions = nullptr;
     FNext = 0;
     FSortedBySize = false;
-    FFolderPath = {};
+    FFolderPath.clear();
+    FTexts.reset();
     FFolderSize = 0;
     FExtTexts.clear();
     FFiles.clear();

@@ -1,21 +1,35 @@
 // Reads the files of one folder out of the scan's records for the treemap, in
-// slices, on the thread that owns the records: no new walk. The gathered
-// views point into the engine's texts; they and every tree made from them are
-// only valid until the engine's records go (the next scan).
+// slices, on the thread that owns the records: no new walk. A record's path
+// shares its folder's characters, so the gathered paths are copied into the
+// source's own texts (TTreemapTexts), which whoever keeps the views must keep
+// too; extension views point into the engine's texts until the next scan.
 #pragma once
 
 #include "scan/FolderAndExtInfo.h"
 #include "ui/TreemapLayout.h"
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-// The one place that reads a record's text (a path or an extension): the view
-// must live as long as the record does.
-inline std::string_view RecordText(const TText& path) {
-    return path.View();
+// The one place that reads a record's extension text: the view lives as long
+// as the record does.
+inline std::string_view RecordText(const TText& text) {
+    return text.View();
 }
+
+// Full paths, each one run of characters, in chunks that never move.
+class TTreemapTexts {
+public:
+    std::string_view Add(const TPathText& path);
+
+private:
+    std::vector<std::unique_ptr<char[]>> FChunks;
+    char* FNext = nullptr;
+    size_t FFree = 0;
+};
 
 class TTreemapSource {
 public:
@@ -33,6 +47,8 @@ public:
     // The extension of each TTreemapFile::Ext, as its record spells it.
     const std::vector<std::string_view>& ExtensionTexts() const { return FExtTexts; }
     std::vector<TTreemapFile>& Files() { return FFiles; }
+    // Owns the characters of every TTreemapFile::Path gathered since Begin.
+    std::shared_ptr<const TTreemapTexts> Texts() const { return FTexts; }
 
 private:
     void Restart();
@@ -40,7 +56,8 @@ private:
     const TExtensionBuffer* FExtensions = nullptr;
     int32_t FNext = 0;
     bool FSortedBySize = false;
-    std::string_view FFolderPath;
+    std::string FFolderPath;
+    std::shared_ptr<TTreemapTexts> FTexts;
     int64_t FFolderSize = 0;
     std::vector<std::string_view> FExtTexts;
     std::vector<TTreemapFile> FFiles;

@@ -126,8 +126,11 @@ TTreemapView::TTreemapView(QWidget* parent) : QWidget(parent) {
 TTreemapView::~TTreemapView() = default;
 
 void TTreemapView::SetFiles(std::string_view folder, std::vector<TTreemapFile> files,
-                            std::vector<QRgb> colors) {
+                            std::shared_ptr<const void> texts, std::vector<QRgb> colors) {
+    // The running job reads the texts that are about to be replaced.
+    FWorker = std::jthread();
     FFolder = folder;
+    FTexts = std::move(texts);
     FColors = std::move(colors);
     FTree.reset();
     FTiles.reset();
@@ -152,7 +155,8 @@ void TTreemapView::Clear(const QString& hint) {
     FTree.reset();
     FTiles.reset();
     FColors.clear();
-    FFolder = {};
+    FFolder.clear();
+    FTexts.reset();
     FImage = QImage();
     FHint = hint;
     FHighlight = FHover = FSelected = -1;

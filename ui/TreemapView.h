@@ -28,10 +28,10 @@ public:
     explicit TTreemapView(QWidget* parent = nullptr);
     ~TTreemapView() override;
 
-    // Takes the files of folder (views of the engine's texts) and the colour
-    // of each of their Ext numbers; lays them out off this thread.
+    // Takes the files of folder, texts (which owns their paths' characters)
+    // and the colour of each of their Ext numbers; lays them out off this thread.
     void SetFiles(std::string_view folder, std::vector<TTreemapFile> files,
-                  std::vector<QRgb> colors);
+                  std::shared_ptr<const void> texts, std::vector<QRgb> colors);
     // Files of type ext stand out, the others fade; -1 for none.
     void SetHighlight(int32_t ext);
     // Drops the tree and shows hint; no engine text is read after it returns.
@@ -79,7 +79,9 @@ private:
     std::shared_ptr<const std::vector<TTreemapTile>> FTiles;
     QSize FTilesSize; // the size FTiles were laid out for
     std::vector<QRgb> FColors;
-    std::string_view FFolder;
+    std::string FFolder;
+    // Owns the characters that the files' and the tree's paths point to.
+    std::shared_ptr<const void> FTexts;
     QImage FImage;
     QString FHint;
     TTreemapLayoutOptions FOptions;

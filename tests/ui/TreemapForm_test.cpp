@@ -40,7 +40,7 @@ void MakeTree(TempTree& t) {
 
 int FolderIndex(const TFolderAndExtInfo& info, const std::string& path) {
     for (int32_t i = 0; i < info.Folders.Count(); ++i)
-        if (info.Folders.Items[i].Path.View() == path) return i;
+        if (info.Folders.Items[i].Path.Str() == path) return i;
     return -1;
 }
 

@@ -406,7 +406,7 @@ private Q_SLOTS:
             }
             const TTreemapTree tree = TTreemapTree::Build(source.FolderPath(), source.Files());
             QCOMPARE(tree.Nodes[0].Size, rec.Size);
-            QVERIFY(tree.Nodes[0].Path == RecordText(rec.Path));
+            QVERIFY(tree.Nodes[0].Path == rec.Path.Str());
             for (const auto& n : tree.Nodes) {
                 if (n.IsFolder()) continue;
                 // .JPG and .jpg are one type of the folder
