@@ -15,9 +15,13 @@ void TFileListModel::SetFiles(const TFileBuffer* files, size_t rootLength) {
     });
 }
 
+std::string_view TFileListModel::RecordPath(int row) const {
+    return FFiles->Items[row].Path.View();
+}
+
 std::string_view TFileListModel::PathAt(int row) const {
     if (FFiles == nullptr || row < 0 || row >= Rows()) return {};
-    return FFiles->Items[row].Path.View();
+    return RecordPath(row);
 }
 
 QVariant TFileListModel::CellText(int row, int column) const {
@@ -28,10 +32,15 @@ QVariant TFileListModel::CellText(int row, int column) const {
     case colSize:
         return QString::fromStdString(IntToThousands(rec.Size));
     case colName:
-        return DisplayText(FileNamePart(rec.Path.View()));
+        return DisplayText(FileNamePart(RecordPath(row)));
     case colPath:
-        return DisplayText(FolderPart(RelativePath(rec.Path.View(), FRootLength)));
+        return DisplayText(FolderPart(RelativePath(RecordPath(row), FRootLength)));
     default:
         return {};
     }
+}
+
+QVariant TFileListModel::CellData(int row, int column, int role) const {
+    if (FFiles == nullptr || role != Qt::ToolTipRole || column != colSize) return {};
+    return SizeToolTip(FFiles->Items[row].Size);
 }

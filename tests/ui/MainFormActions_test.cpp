@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(form->Engine().RootPath(), Path("Docs") + "/");
         QCOMPARE(form->FolderList->rowCount(), 1);
         QCOMPARE(std::string(form->FolderList->PathAt(0)), Path("Docs/2010"));
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,200  [%1/]").arg(QString::fromStdString(Path("Docs"))));
     }
 
@@ -315,9 +315,9 @@ private Q_SLOTS:
             QTimer::singleShot(0, &about, [&] {
                 QVERIFY(about.isVisible());
                 QVERIFY(form->Engine().Busy());
-                const QString entered = form->StatusPanels[0]->text();
+                const QString entered = form->StatusPanels[0]->FullText();
                 QTest::qWait(100);
-                QCOMPARE(form->StatusPanels[0]->text(), entered);
+                QCOMPARE(form->StatusPanels[0]->FullText(), entered);
                 shown = true;
                 QTest::mouseClick(about.Button1, Qt::LeftButton);
             });

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -152,13 +153,13 @@ private Q_SLOTS:
         QCOMPARE(form->ExtPageControl->tabText(1), QStringLiteral("Root"));
         ExpectEmptyLists();
         ExpectFolderActions(false);
-        QCOMPARE(form->StatusPanels[0]->text(), QString());
-        QCOMPARE(form->StatusPanels[1]->text(), QString());
+        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
+        QCOMPARE(form->StatusPanels[1]->FullText(), QString());
 
         // Picking a folder enables the button; the status bar waits for a scan.
         form->DiskTreeView->SelectPath(root);
         QVERIFY(form->ScanBtn->isEnabled());
-        QCOMPARE(form->StatusPanels[0]->text(), QString());
+        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
     }
 
     void layout() {
@@ -176,19 +177,37 @@ private Q_SLOTS:
             QCOMPARE(l.view->model()->columnCount(), l.titles.size());
             for (int c = 0; c < l.titles.size(); ++c) {
                 QCOMPARE(l.view->model()->headerData(c, Qt::Horizontal).toString(), l.titles[c]);
-                QCOMPARE(l.view->columnWidth(c), l.widths[static_cast<size_t>(c)]);
+                // The last column of the folder and file lists takes the
+                // width that the others leave.
+                const int designed = ScaledX(l.widths[static_cast<size_t>(c)]);
+                const bool fills = c + 1 == l.titles.size() && (l.view == form->FoldersListView ||
+                                                                l.view == form->ExtInstancesList);
+                if (fills)
+                    QVERIFY(l.view->columnWidth(c) >= designed);
+                else
+                    QCOMPARE(l.view->columnWidth(c), designed);
             }
             QCOMPARE(l.view->selectionMode(), QAbstractItemView::SingleSelection);
             QCOMPARE(l.view->selectionBehavior(), QAbstractItemView::SelectRows);
             QVERIFY(!l.view->header()->sectionsClickable());
         }
-        QCOMPARE(form->frameGeometry().size(), QSize(809, 434));
-        QCOMPARE(form->ScanBtn->size(), QSize(130, 25));
-        QCOMPARE(form->ScanBtn->parentWidget()->height(), 43);
-        QCOMPARE(form->DiskTreeView->width() + 4, form->Splitter1->sizes().first());
-        QCOMPARE(form->Splitter2->sizes().first(), 353);
-        QCOMPARE(form->ExtFileListPanel->height(), 94);
-        QCOMPARE(form->StatusPanels[0]->width(), 400);
+        // The designed size, unless the screen is smaller.
+        const QSize designed = Scaled(QSize(809, 434));
+        const QSize screen = form->screen()->availableGeometry().size();
+        if (designed.width() <= screen.width() && designed.height() <= screen.height())
+            QCOMPARE(form->frameGeometry().size(), designed);
+        else {
+            // As much of it as the screen holds, never below the minimum.
+            QVERIFY(form->frameGeometry().height() <= std::max(screen.height(), designed.height()));
+            QVERIFY(form->frameGeometry().width() <= screen.width() ||
+                    form->width() == form->minimumSizeHint().width());
+        }
+        QCOMPARE(form->ScanBtn->size(), Scaled(QSize(130, 25)));
+        QCOMPARE(form->ScanBtn->parentWidget()->height(), ScaledY(43));
+        QCOMPARE(form->DiskTreeView->width() + ScaledX(4), form->Splitter1->sizes().first());
+        QCOMPARE(form->Splitter2->sizes().first(), ScaledX(353));
+        QCOMPARE(form->ExtFileListPanel->height(), ScaledY(94));
+        QCOMPARE(form->StatusPanels[0]->width(), ScaledX(400));
         // The buttons stand in the bands, not over each other.
         QVERIFY(!form->RescanBtn->geometry().intersects(form->ShowInExpBtn->geometry()));
         QVERIFY(form->RescanBtn->x() < form->ShowInExpBtn->x());
@@ -197,8 +216,8 @@ private Q_SLOTS:
         for (int w : {900, 1200, 700}) {
             form->resize(w, 400);
             QTRY_COMPARE(form->AboutText->geometry().right() + 1, form->Panel20->width());
-            QCOMPARE(form->AboutText->size(), QSize(47, 17));
-            QCOMPARE(form->AboutText->y(), 2);
+            QCOMPARE(form->AboutText->size(), Scaled(QSize(47, 17)));
+            QCOMPARE(form->AboutText->y(), ScaledY(2));
         }
     }
 
@@ -215,9 +234,9 @@ private Q_SLOTS:
         // The row's path is the record's bytes, whatever the shown text.
         QCOMPARE(std::string(form->FolderList->PathAt(5)), Path(kOdd));
 
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,567  [%1/]").arg(Shown(root)));
-        QCOMPARE(form->StatusPanels[0]->text(), Shown(root + "/"));
+        QCOMPARE(form->StatusPanels[0]->FullText(), Shown(root + "/"));
 
         const TRows exts{
             {".doc", "1,200,000", "97%", "2"},
@@ -370,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(form->ExtView->model()->rowCount(), 0);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
         QCOMPARE(form->FileList->Tag(), nullptr);
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,000  [%1/]").arg(Shown(Path("Docs"))));
         QCOMPARE(Rows(form->ExtRootView),
                  (TRows{{".doc", "1,200,000", "97%", "2"}, {".txt", "34,000", "2%", "1"}}));
@@ -397,7 +416,7 @@ private Q_SLOTS:
             QVERIFY(!form->Panel3->isEnabled());
             QVERIFY(!form->DiskTreeView->isEnabled());
             ExpectEmptyLists();
-            QCOMPARE(form->StatusPanels[1]->text(), QString());
+            QCOMPARE(form->StatusPanels[1]->FullText(), QString());
             QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
             clicked = true;
         });
@@ -405,17 +424,17 @@ private Q_SLOTS:
         QVERIFY(clicked);
         QVERIFY(!form->Engine().Busy());
         ExpectEmptyLists();
-        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
         QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
         QVERIFY(form->Panel3->isEnabled());
         QVERIFY(form->ScanBtn->isEnabled());
         // Panel 0 keeps the last folder that the scan entered.
-        QVERIFY(form->StatusPanels[0]->text().startsWith(Shown(t->Path("disk/many"))));
+        QVERIFY(form->StatusPanels[0]->FullText().startsWith(Shown(t->Path("disk/many"))));
 
         // A new scan starts with the stop request cleared.
         QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
         QCOMPARE(form->FoldersListView->model()->rowCount(), 300);
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
         QCOMPARE(Rows(form->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
     }
@@ -427,7 +446,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, form.get(), [&] { QVERIFY(form->close()); });
         Scan(t->Path("disk/many"));
         QVERIFY(!form->isVisible());
-        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
         ExpectEmptyLists();
     }
 
@@ -484,7 +503,7 @@ private Q_SLOTS:
         form->SetAboutForm(&about);
         QTimer::singleShot(0, &about, [&] {
             QVERIFY(about.isVisible());
-            QCOMPARE(about.size(), QSize(314, 235));
+            QCOMPARE(about.size(), Scaled(QSize(314, 235)));
             about.accept();
         });
         QTest::mouseClick(form->AboutText, Qt::LeftButton);
