@@ -11,8 +11,10 @@
 #include "ui/QuorvixAboutForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -23,10 +25,15 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -396,6 +403,105 @@ private Q_SLOTS:
         ClickRow(form->ExtRootView, 0);
         QCOMPARE(Rows(form->ExtInstancesList),
                  (TRows{{"1,000,000", "report.doc", ""}, {"200,000", "old.doc", "2010/"}}));
+    }
+
+    // A folder the scan cannot read keeps its row, size 0, and is marked
+    // there; a warning beside the status bar names the count and reasons,
+    // or the scanned folder itself. A readable tree shows no warning.
+    void unreadableFoldersAreShown_data() {
+        QTest::addColumn<QStringList>("locked");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("all readable") << QStringList{} << QString();
+        QTest::newRow("two locked")
+            << QStringList{"Zero", "Docs/2010"} << "2 folders could not be read:";
+        QTest::newRow("the scanned folder") << QStringList{""} << "Cannot read the scanned folder";
+    }
+
+    void unreadableFoldersAreShown() {
+        QFETCH(QStringList, locked);
+        QFETCH(QString, warning);
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        {
+            WithoutReadOverride noOverride;
+            form->DiskTreeView->SelectPath(root);
+            for (const QString& rel : locked)
+                QCOMPARE(::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0), 0);
+            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            for (const QString& rel : locked)
+                ::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0755);
+        }
+        QCOMPARE(form->ScanWarning->isVisibleTo(form.get()), !warning.isEmpty());
+        QVERIFY(form->ScanWarning->toolTip().startsWith(warning));
+        if (!warning.isEmpty()) QVERIFY(form->ScanWarning->toolTip().contains(denied));
+        for (int r = 0; r < form->FolderList->rowCount(); ++r) {
+            const std::string path(form->FolderList->PathAt(r));
+            const bool isLocked = std::any_of(locked.begin(), locked.end(), [&](const QString& l) {
+                return !l.isEmpty() && path == Path(l.toStdString());
+            });
+            const QModelIndex cell = form->FolderList->index(r, TFolderListModel::colPath);
+            QCOMPARE(!cell.data(Qt::DecorationRole).isNull(), isLocked);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(denied), isLocked);
+            if (isLocked)
+                QCOMPARE(form->FolderList->index(r, TFolderListModel::colSize).data().toString(),
+                         QStringLiteral("0"));
+        }
+        // A scan that reads everything takes the warning away.
+        if (!warning.isEmpty()) {
+            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            QVERIFY(form->ScanWarning->isHidden());
+        }
+    }
+
+    // Memory that runs out inside a scan ends that scan: its results are
+    // gone before the message shows, the window is usable and scans again.
+    void outOfMemoryEndsTheScan_data() {
+        QTest::addColumn<bool>("inPoll");
+        QTest::newRow("entering a folder") << false;
+        QTest::newRow("inside a large folder") << true;
+    }
+
+    void outOfMemoryEndsTheScan() {
+        QFETCH(bool, inPoll);
+        t->Dir("disk/data/Docs/boom");
+        for (int i = 0; i < 3000; ++i)
+            t->File("disk/data/Docs/boom/f" + std::to_string(i), 1);
+        auto& engine = const_cast<TFolderAndExtInfo&>(form->Engine());
+        if (inPoll) {
+            // Only the folder of 3,000 files is large enough to be polled in.
+            engine.OnPoll = [](TFolderAndExtInfo&, bool&) { throw std::bad_alloc(); };
+        } else {
+            const auto progress = engine.OnProgress;
+            engine.OnProgress = [progress](TFolderAndExtInfo& sender, std::string_view path,
+                                           bool& stop) {
+                if (path.ends_with("/boom")) throw std::bad_alloc();
+                progress(sender, path, stop);
+            };
+        }
+        QString message;
+        std::function<void()> closeBox = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                QTimer::singleShot(10, this, closeBox);
+                return;
+            }
+            // Nothing of the failed scan is on show under the message.
+            ExpectEmptyLists();
+            message = box->text();
+            box->accept();
+        };
+        QTimer::singleShot(0, this, closeBox);
+        Scan(root);
+        QCOMPARE(message, QStringLiteral("Out of memory."));
+        ExpectEmptyLists();
+        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(form->Panel3->isEnabled());
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().Folders.Count(), 0);
+
+        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+        QCOMPARE(form->FolderList->rowCount(), 7);
+        QCOMPARE(form->StatusPanels[1]->FullText(),
+                 QStringLiteral(" 1,237,567  [%1/]").arg(Shown(root)));
     }
 
     void stopDuringScan() {
