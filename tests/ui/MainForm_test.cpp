@@ -228,6 +228,25 @@ private Q_SLOTS:
         }
     }
 
+    // At the smallest size the window allows, every control is whole and
+    // none lies over another.
+    void minimumSizeOverlapsNothing() {
+        form->resize(1, 1);
+        QTRY_COMPARE(form->size(), form->minimumSize().expandedTo(form->minimumSizeHint()));
+        QApplication::processEvents();
+        const auto box = [this](const QWidget* w) {
+            return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        };
+        const QRect tabs = box(form->ExtPageControl->tabBar());
+        const QRect lastTab = form->ExtPageControl->tabBar()->tabRect(1).translated(tabs.topLeft());
+        QVERIFY(!box(form->AboutText).intersects(lastTab));
+        QVERIFY(!box(form->RescanBtn).intersects(box(form->ShowInExpBtn)));
+        for (const QWidget* button : {form->ScanBtn, form->RescanBtn, form->ShowInExpBtn}) {
+            QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
+            QVERIFY(form->rect().contains(box(button)));
+        }
+    }
+
     void scanFillsFoldersStatusAndRoot() {
         Scan(root);
         QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
