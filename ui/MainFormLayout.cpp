@@ -67,13 +67,16 @@ public:
 // made with, so that a wider window shows more of the paths.
 class TLastColumnFiller final : public QObject {
 public:
-    TLastColumnFiller(QTreeView* view, int least) : QObject(view), FView(view), FLeast(least) {
-        view->viewport()->installEventFilter(this);
+    TLastColumnFiller(QTreeView* view, int least)
+        : QObject(view), FView(view), FViewport(view->viewport()), FLeast(least) {
+        FViewport->installEventFilter(this);
     }
 
 protected:
+    // Only the address is compared: the filter also sees the events of a
+    // viewport that is going away with its view.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == FView->viewport() && event->type() == QEvent::Resize) Fill();
+        if (event->type() == QEvent::Resize && watched == FViewport) Fill();
         return QObject::eventFilter(watched, event);
     }
 
@@ -85,10 +88,11 @@ private:
         int others = 0;
         for (int c = 0; c < last; ++c)
             others += header->sectionSize(c);
-        header->resizeSection(last, std::max(FLeast, FView->viewport()->width() - others));
+        header->resizeSection(last, std::max(FLeast, FViewport->width() - others));
     }
 
     QTreeView* FView;
+    QWidget* FViewport;
     int FLeast;
 };
 
