@@ -113,6 +113,15 @@ public:
     // Opens folders and shows files for the actions; owned by the window.
     TFileManager* FileManager = new TFileManager(this);
 
+    static constexpr int SelectedPage = 0;
+    static constexpr int RootPage = 1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
     // Handlers, named as the layout wires them.
     void FormCreate();
     void FormDestroy();
@@ -135,14 +144,6 @@ public:
     void Copypath1Click();
     void ShowInFolder2Click();
     void CopyPath2Click();
-
-    static constexpr int SelectedPage = 0;
-    static constexpr int RootPage = 1;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateComponents();

@@ -322,10 +322,9 @@ private Q_SLOTS:
 
     void nothingSelectedDoesNothing() {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        for (auto handler :
-             {&TMainForm::Copypath1Click, &TMainForm::CopyPath2Click, &TMainForm::ShowInExpBtnClick,
-              &TMainForm::ShowInFolder2Click, &TMainForm::RescanBtnClick})
-            (form.get()->*handler)();
+        for (const char* handler : {"Copypath1Click", "CopyPath2Click", "ShowInExpBtnClick",
+                                    "ShowInFolder2Click", "RescanBtnClick"})
+            QVERIFY(QMetaObject::invokeMethod(form.get(), handler));
         QCOMPARE(Clipboard(), QStringLiteral("before"));
         QVERIFY(opened.isEmpty());
         QCOMPARE(form->FoldersListView->model()->rowCount(), 3);

@@ -381,23 +381,23 @@ private Q_SLOTS:
 
     void popupMenusFollowSelection() {
         Scan(root);
-        form->PopupMenu1Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(false);
         ClickRow(form->FoldersListView, 1);
         ClickRow(form->ExtView, 0);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 1);
         // Opening the folder menu refills the "Selected" list and empties the files.
-        form->PopupMenu1Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(true);
         QCOMPARE(form->ExtView->model()->rowCount(), 2);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
 
-        form->PopupMenu2Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
         QVERIFY(!form->ShowInFolder2->isEnabled());
         QVERIFY(!form->CopyPath2->isEnabled());
         ClickRow(form->ExtView, 0);
         ClickRow(form->ExtInstancesList, 0);
-        form->PopupMenu2Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
         QVERIFY(form->ShowInFolder2->isEnabled());
         QVERIFY(form->CopyPath2->isEnabled());
     }
