@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -230,6 +232,41 @@ private Q_SLOTS:
 
     // At the smallest size the window allows, every control is whole and
     // none lies over another.
+    // A cell that does not fit shows its text as tooltip; a size cell tells
+    // the size in binary units besides.
+    void cellToolTips_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("size that fits") << 0 << 200 << "1.2 MiB (1,234,000 bytes)";
+        QTest::newRow("size cut") << 0 << 20 << "1,234,000\n1.2 MiB (1,234,000 bytes)";
+        // "%path" stands for the folder's path, known once the tree is made.
+        QTest::newRow("path cut") << 1 << 30 << "%path";
+        QTest::newRow("path that fits") << 1 << 2000 << QString();
+    }
+
+    void cellToolTips() {
+        QFETCH(int, column);
+        QFETCH(int, width);
+        QFETCH(QString, tip);
+        tip.replace(QStringLiteral("%path"), Shown(Path("Docs")));
+        Scan(root);
+        QTreeView* view = form->FoldersListView;
+        view->header()->resizeSection(column, width);
+        const QModelIndex index = view->model()->index(FolderRow("Docs"), column);
+        QCOMPARE(index.data().toString(),
+                 column == 0 ? QStringLiteral("1,234,000") : Shown(Path("Docs")));
+        QToolTip::hideText();
+        const QPoint at = view->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        if (tip.isEmpty())
+            QVERIFY(!QToolTip::isVisible());
+        else
+            QTRY_COMPARE(QToolTip::text(), tip);
+        QToolTip::hideText();
+    }
+
     void minimumSizeOverlapsNothing() {
         form->resize(1, 1);
         QTRY_COMPARE(form->size(), form->minimumSize().expandedTo(form->minimumSizeHint()));
