@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <cstring>
@@ -314,13 +315,16 @@ void TMainForm::ShowScanErrors() {
     if (errors.empty() || FolderInfo->Busy()) {
         ScanWarning->hide();
         ScanWarning->setToolTip(QString());
+        ScanWarning->setText(QString());
         return;
     }
     std::string_view root = FolderInfo->RootPath();
     if (root.size() > 1 && root.back() == PathDelim) root.remove_suffix(1);
     const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     QString tip;
-    if (errors.size() == 1 && errors.front().Path == root) {
+    const bool rootFailed = errors.size() == 1 && errors.front().Path == root;
+    ScanWarning->setText(rootFailed ? QStringLiteral("Cannot read this folder") : QString());
+    if (rootFailed) {
         tip = QStringLiteral("Cannot read the scanned folder %1: %2")
                   .arg(DisplayText(root), reason(errors.front().Error));
     } else {

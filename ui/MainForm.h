@@ -31,6 +31,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QToolButton;
 class QTreeView;
 class TControlAligner;
 class TExtensionBuffer;
@@ -73,7 +74,7 @@ public:
     QStatusBar* StatusBar = nullptr;
     std::array<TStatusPanel*, 2> StatusPanels{};
     // Beside the status bar after a scan that could not read some folders.
-    QLabel* ScanWarning = nullptr;
+    QToolButton* ScanWarning = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Collect1 = nullptr;
     QAction* OpeninExplorer1 = nullptr;

@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -276,13 +277,19 @@ void TMainForm::CreateComponents() {
     StatusPanels[0]->setFixedWidth(ScaledX(400));
     StatusBar->addWidget(StatusPanels[0]);
     StatusBar->addWidget(StatusPanels[1], 1);
-    ScanWarning = new QLabel(StatusBar);
+    // An icon, and words too when the scanned folder itself could not be
+    // read; a click shows the details as the tooltip does.
+    ScanWarning = new QToolButton(StatusBar);
     ScanWarning->setObjectName(QStringLiteral("ScanWarning"));
-    ScanWarning->setTextFormat(Qt::PlainText);
-    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-    ScanWarning->setPixmap(
-        style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize));
+    ScanWarning->setAutoRaise(true);
+    ScanWarning->setFocusPolicy(Qt::NoFocus);
+    ScanWarning->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ScanWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
     ScanWarning->hide();
+    connect(ScanWarning, &QToolButton::clicked, this, [this] {
+        QToolTip::showText(ScanWarning->mapToGlobal(QPoint(0, 0)), ScanWarning->toolTip(),
+                           ScanWarning);
+    });
     StatusBar->addPermanentWidget(ScanWarning);
 
     PopupMenu1 = new QMenu(this);

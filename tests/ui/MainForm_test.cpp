@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -489,6 +490,8 @@ private Q_SLOTS:
         QCOMPARE(form->ScanWarning->isVisibleTo(form.get()), !warning.isEmpty());
         QVERIFY(form->ScanWarning->toolTip().startsWith(warning));
         if (!warning.isEmpty()) QVERIFY(form->ScanWarning->toolTip().contains(denied));
+        // Words beside the icon say so when nothing at all could be read.
+        QCOMPARE(form->ScanWarning->text().isEmpty(), locked != QStringList{""});
         for (int r = 0; r < form->FolderList->rowCount(); ++r) {
             const std::string path(form->FolderList->PathAt(r));
             const bool isLocked = std::any_of(locked.begin(), locked.end(), [&](const QString& l) {
