@@ -9,6 +9,7 @@
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"
 #include "ui/QuorvixAboutForm.h"
+#include "ui/uctrlaln.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -218,6 +220,11 @@ private Q_SLOTS:
         QCOMPARE(form->Splitter2->sizes().first(), ScaledX(353));
         QCOMPARE(form->ExtFileListPanel->height(), ScaledY(94));
         QCOMPARE(form->StatusPanels[0]->width(), ScaledX(400));
+        // The folder list's band lies between the list's spacers, 343 wide in
+        // the design, its buttons at 20 and 192 (rounding aside).
+        QCOMPARE(form->ControlAligner2->width(), ScaledX(353) - ScaledX(6) - ScaledX(4));
+        QVERIFY(std::abs(form->RescanBtn->x() - ScaledX(20)) <= 1);
+        QVERIFY(std::abs(form->ShowInExpBtn->x() - ScaledX(192)) <= 1);
         // The buttons stand in the bands, not over each other.
         QVERIFY(!form->RescanBtn->geometry().intersects(form->ShowInExpBtn->geometry()));
         QVERIFY(form->RescanBtn->x() < form->ShowInExpBtn->x());
