@@ -1,3 +1,6 @@
+// In this window: the positions of the three buttons in their bands, worked
+// out from the bands' sizes whenever the window or a splitter moves.
+//
 // The arithmetic behind the control aligner: how a row (or column) is cut into
 // cells and where each control goes in its cell, from the entries' settings,
 // each control's current size and a rectangle. It touches no widget; the

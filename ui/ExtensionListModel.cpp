@@ -39,3 +39,8 @@ QVariant TExtensionListModel::CellText(int row, int column) const {
         return {};
     }
 }
+
+QVariant TExtensionListModel::CellData(int row, int column, int role) const {
+    if (FExtensions == nullptr || role != Qt::ToolTipRole || column != colSize) return {};
+    return SizeToolTip(FExtensions->Items[row].Size);
+}

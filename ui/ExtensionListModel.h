@@ -23,6 +23,7 @@ public:
 
 protected:
     QVariant CellText(int row, int column) const override;
+    QVariant CellData(int row, int column, int role) const override;
 
 private:
     const TExtensionBuffer* FExtensions = nullptr;

@@ -15,14 +15,18 @@ void TFileListModel::SetFiles(const TFileBuffer* files, size_t rootLength) {
     });
 }
 
-std::string_view TFileListModel::PathAt(int row) const {
-    if (FFiles == nullptr || row < 0 || row >= Rows()) return {};
-    // Records keep a path as a chain of names; the text is built on demand
-    // and lives until the next call.
+// Records keep a path as a chain of names: the text is built on demand, and
+// the view lives until the next call on this thread.
+std::string_view TFileListModel::RecordPath(int row) const {
     static thread_local std::string path;
     path.clear();
     FFiles->Items[row].Path.AppendTo(path);
     return path;
+}
+
+std::string_view TFileListModel::PathAt(int row) const {
+    if (FFiles == nullptr || row < 0 || row >= Rows()) return {};
+    return RecordPath(row);
 }
 
 QVariant TFileListModel::CellText(int row, int column) const {
@@ -33,10 +37,15 @@ QVariant TFileListModel::CellText(int row, int column) const {
     case colSize:
         return QString::fromStdString(IntToThousands(rec.Size));
     case colName:
-        return DisplayText(FileNamePart(rec.Path.Name()));
+        return DisplayText(FileNamePart(FFiles->Items[row].Path.Name()));
     case colPath:
-        return DisplayText(FolderPart(RelativePath(rec.Path.Str(), FRootLength)));
+        return DisplayText(FolderPart(RelativePath(RecordPath(row), FRootLength)));
     default:
         return {};
     }
+}
+
+QVariant TFileListModel::CellData(int row, int column, int role) const {
+    if (FFiles == nullptr || role != Qt::ToolTipRole || column != colSize) return {};
+    return SizeToolTip(FFiles->Items[row].Size);
 }

@@ -30,8 +30,12 @@ public:
 
 protected:
     QVariant CellText(int row, int column) const override;
+    QVariant CellData(int row, int column, int role) const override;
 
 private:
+    // Where the window reads a record's path.
+    std::string_view RecordPath(int row) const;
+
     const TFileBuffer* FFiles = nullptr;
     size_t FRootLength = 0;
 };

@@ -1,10 +1,14 @@
 #include "ui/MainForm.h"
 
+#include "platform/PathSeparator.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
+#include "ui/FormPieces.h"
 #include "ui/ListModelTexts.h"
+#include "ui/QuorvixApplication.h"
+#include "ui/StatusPanel.h"
 #include "util/UVerInfo.h"
 #include "util/usutl.h"
 
@@ -15,11 +19,21 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
@@ -42,7 +56,9 @@ void TMainForm::ConnectComponents() {
     connect(DiskTreeView, &TDiskTreeView::OnTreeEvent, this, &TMainForm::DiskTreeViewTreeEvent);
     DiskTreeView->installEventFilter(this);
     Panel20->installEventFilter(this);
-    AboutText->installEventFilter(this);
+    FoldersListView->installEventFilter(this);
+    ExtInstancesList->installEventFilter(this);
+    connect(AboutText, &TLinkLabel::Activated, this, &TMainForm::AboutTextClick);
 
     // A change of rows reports one event: the new row when one became
     // selected, else the row that lost the selection.
@@ -75,25 +91,28 @@ void TMainForm::ConnectComponents() {
     connect(CopyPath2, &QAction::triggered, this, &TMainForm::CopyPath2Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainForm::PopupMenu1Popup);
     connect(PopupMenu2, &QMenu::aboutToShow, this, &TMainForm::PopupMenu2Popup);
-    connect(FoldersListView, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        PopupMenu1->popup(FoldersListView->viewport()->mapToGlobal(pos));
-    });
-    connect(ExtInstancesList, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-        PopupMenu2->popup(ExtInstancesList->viewport()->mapToGlobal(pos));
-    });
+    connect(FoldersListView, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowListMenu(FoldersListView, PopupMenu1, pos); });
+    connect(ExtInstancesList, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowListMenu(ExtInstancesList, PopupMenu2, pos); });
 }
 
 void TMainForm::FormCreate() {
     setWindowTitle(QString::asprintf("%s - %s", windowTitle().toUtf8().constData(),
                                      GetExeFileVersion().c_str()));
     DiskTreeViewSelectionChanged(DiskTreeView);
+    CreateEngine();
+    UpdateFolderSelection();
+    ShowTreePathInStatus();
+    SetActivePage(RootPage);
+}
+
+void TMainForm::CreateEngine() {
     FolderInfo = std::make_unique<TFolderAndExtInfo>();
     FolderInfo->OnProgress = [this](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         ScanProgress(sender, path, stop);
     };
-    UpdateFolderSelection();
-    ShowTreePathInStatus();
-    SetActivePage(RootPage);
+    FolderInfo->OnPoll = [this](TFolderAndExtInfo& sender, bool& stop) { ScanPoll(sender, stop); };
 }
 
 void TMainForm::FormDestroy() {
@@ -121,11 +140,17 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (FShownOnce) return;
     FShownOnce = true;
     // 809 by 434 is the outer size: take off the frame that the window
-    // manager adds, and centre the whole on the screen.
+    // manager adds, and centre the whole on the screen, which it must fit.
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(QSize(809, 434) - frame);
+    QSize outerSize = Scaled(QSize(809, 434));
+    if (const QScreen* s = screen()) outerSize = outerSize.boundedTo(s->availableGeometry().size());
+    resize((outerSize - frame).expandedTo(minimumSizeHint()));
+    // The columns keep their designed widths in the final size; growth
+    // beyond it is for the lists.
+    if (QLayout* l = centralWidget()->layout()) l->activate();
+    SetColumnSizes();
     if (const QScreen* s = screen()) {
-        QRect outer(QPoint(), QSize(809, 434));
+        QRect outer(QPoint(), outerSize);
         outer.moveCenter(s->availableGeometry().center());
         move(outer.topLeft());
     }
@@ -137,16 +162,41 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         DiskTreeViewKeyDown(DiskTreeView, key->key(), key->modifiers());
     } else if (watched == Panel20 && event->type() == QEvent::Resize) {
         Panel20Resize();
-    } else if (watched == AboutText && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && AboutText->rect().contains(mouse->pos()))
-            AboutTextClick();
+    } else if ((watched == FoldersListView || watched == ExtInstancesList) &&
+               event->type() == QEvent::KeyPress) {
+        if (ListKeyPress(static_cast<QTreeView*>(watched), static_cast<QKeyEvent*>(event)))
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TMainForm::ListKeyPress(QTreeView* View, const QKeyEvent* Key) {
+    // The view's own Ctrl+C copies the clicked cell's text: the row's path
+    // is what a user wants, as "Copy path" gives it.
+    if (Key->matches(QKeySequence::Copy)) {
+        if (View == FoldersListView)
+            Copypath1Click();
+        else
+            CopyPath2Click();
+        return true;
+    }
+    if (Key->key() == Qt::Key_F10 &&
+        (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        const QModelIndex current = View->currentIndex();
+        const QRect row = current.isValid() ? View->visualRect(current) : QRect();
+        ShowListMenu(View, View == FoldersListView ? PopupMenu1 : PopupMenu2,
+                     row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos) {
+    Menu->popup(View->viewport()->mapToGlobal(Pos));
+}
+
 void TMainForm::SetStatusText(int Panel, std::string_view Bytes) {
-    StatusPanels[static_cast<size_t>(Panel)]->setText(DisplayText(Bytes));
+    StatusPanels[static_cast<size_t>(Panel)]->SetFullText(DisplayText(Bytes));
 }
 
 void TMainForm::ShowTreePathInStatus() {
@@ -168,6 +218,7 @@ void TMainForm::ScanPath(const std::string& Path) {
     ScanBtn->setText(QStringLiteral("Stop"));
     Panel3->setEnabled(false);
     StopRequested = false;
+    bool outOfMemory = false;
     {
         // Restores the button and the tree on every way out, an exception included.
         struct TScanGuard {
@@ -182,22 +233,49 @@ void TMainForm::ScanPath(const std::string& Path) {
         ClearListView(FoldersListView);
         ClearListView(ExtView);
         ClearListView(ExtRootView);
-        StatusPanels[1]->clear();
+        StatusPanels[1]->SetFullText(QString());
+        ShowScanErrors();
         // Detaches the file list before Scan frees the buffers it shows.
         UpdateFolderSelection();
         FProgress.Restart();
-        if (FolderInfo->Scan(Path)) {
-            FolderList->Fill(FolderInfo->Folders);
-            StatusPanels[1]->setText(
-                QString::asprintf(" %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
-                                  DisplayText(DiskTreeView->SelectedPath()).toUtf8().constData()));
-            ShowTreePathInStatus();
-        } else {
-            StatusPanels[1]->setText(QStringLiteral("[interrupted]"));
-            SetStatusText(0, FProgress.LastPath());
+        try {
+            if (FolderInfo->Scan(Path)) {
+                FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
+                StatusPanels[1]->SetFullText(QString::asprintf(
+                    " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
+                    DisplayText(DiskTreeView->SelectedPath()).toUtf8().constData()));
+                ShowTreePathInStatus();
+            } else {
+                StatusPanels[1]->SetFullText(QStringLiteral("[interrupted]"));
+                SetStatusText(0, FProgress.LastPath());
+                ReleaseMemory();
+            }
+        } catch (const std::bad_alloc&) {
+            // Nothing that allocates may run before the results are gone.
+            outOfMemory = true;
+        }
+        if (outOfMemory) {
+            ClearFileList();
+            FolderList->Clear();
+            FolderInfo.reset();
+            CreateEngine();
+            ReleaseMemory();
         }
     }
+    if (outOfMemory) {
+        TQuorvixApplication::ShowException(QStringLiteral("Out of memory."));
+        return;
+    }
+    ShowScanErrors();
     FillExtensionList(ExtRootView, FolderInfo->Extensions, FolderInfo->TotalSize());
+}
+
+void TMainForm::ReleaseMemory() {
+#ifdef __GLIBC__
+    // The freed records are many small blocks, which free() keeps for the
+    // next allocation: hand the free pages back to the system.
+    malloc_trim(0);
+#endif
 }
 
 void TMainForm::ScanProgress(TFolderAndExtInfo&, std::string_view Path, bool& Stop) {
@@ -207,6 +285,11 @@ void TMainForm::ScanProgress(TFolderAndExtInfo&, std::string_view Path, bool& St
         SetStatusText(0, Path);
         QCoreApplication::processEvents();
     }
+}
+
+void TMainForm::ScanPoll(TFolderAndExtInfo&, bool& Stop) {
+    if (StopRequested) Stop = true;
+    if (FProgress.Poll()) QCoreApplication::processEvents();
 }
 
 void TMainForm::DiskTreeViewSelectionChanged(TDiskTreeView* Sender) {
@@ -225,6 +308,39 @@ void TMainForm::DiskTreeViewTreeEvent(TDiskTreeView*, TDiskTreeViewEvent Event) 
 
 void TMainForm::DiskTreeViewKeyDown(TDiskTreeView* Sender, int Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_F5) Sender->RefreshTree();
+}
+
+void TMainForm::ShowScanErrors() {
+    const std::vector<TScanError>& errors = FolderInfo->Errors();
+    if (errors.empty() || FolderInfo->Busy()) {
+        ScanWarning->hide();
+        ScanWarning->setToolTip(QString());
+        ScanWarning->setText(QString());
+        return;
+    }
+    std::string_view root = FolderInfo->RootPath();
+    if (root.size() > 1 && root.back() == PathDelim) root.remove_suffix(1);
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QString tip;
+    const bool rootFailed = errors.size() == 1 && errors.front().Path == root;
+    ScanWarning->setText(rootFailed ? QStringLiteral("Cannot read this folder") : QString());
+    if (rootFailed) {
+        tip = QStringLiteral("Cannot read the scanned folder %1: %2")
+                  .arg(DisplayText(root), reason(errors.front().Error));
+    } else {
+        tip = errors.size() == 1
+                  ? QStringLiteral("1 folder could not be read:")
+                  : QStringLiteral("%1 folders could not be read:").arg(errors.size());
+        // Enough to see what went wrong; the folder list marks every one.
+        constexpr size_t kShown = 10;
+        for (size_t i = 0; i < errors.size() && i < kShown; ++i)
+            tip += QStringLiteral("\n%1: %2")
+                       .arg(DisplayText(errors[i].Path), reason(errors[i].Error));
+        if (errors.size() > kShown) tip += QStringLiteral("\n…");
+    }
+    ScanWarning->setToolTip(tip);
+    ScanWarning->setAccessibleName(tip);
+    ScanWarning->show();
 }
 
 void TMainForm::AboutTextClick() {

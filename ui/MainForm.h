@@ -9,7 +9,9 @@
 #pragma once
 
 #include "ui/FileManager.h"
+#include "ui/FormPieces.h"
 #include "ui/ScanProgress.h"
+#include "ui/StatusPanel.h"
 #include "ui/uDskTreeView.h"
 
 #include <QMainWindow>
@@ -21,6 +23,7 @@
 #include <string_view>
 
 class QAction;
+class QKeyEvent;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -28,6 +31,7 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QToolButton;
 class QTreeView;
 class TControlAligner;
 class TExtensionBuffer;
@@ -66,9 +70,11 @@ public:
     QSplitter* Splitter4 = nullptr;
     QWidget* ExtFileListPanel = nullptr;
     QTreeView* ExtInstancesList = nullptr;
-    QLabel* AboutText = nullptr;
+    TLinkLabel* AboutText = nullptr;
     QStatusBar* StatusBar = nullptr;
-    std::array<QLabel*, 2> StatusPanels{};
+    std::array<TStatusPanel*, 2> StatusPanels{};
+    // Beside the status bar after a scan that could not read some folders.
+    QToolButton* ScanWarning = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Collect1 = nullptr;
     QAction* OpeninExplorer1 = nullptr;
@@ -111,6 +117,15 @@ public:
     // Opens folders and shows files for the actions; owned by the window.
     TFileManager* FileManager = new TFileManager(this);
 
+    static constexpr int SelectedPage = 0;
+    static constexpr int RootPage = 1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
     // Handlers, named as the layout wires them.
     void FormCreate();
     void FormDestroy();
@@ -134,22 +149,27 @@ public:
     void ShowInFolder2Click();
     void CopyPath2Click();
 
-    static constexpr int SelectedPage = 0;
-    static constexpr int RootPage = 1;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void CreateComponents();
     void ConnectComponents();
+    void CreateEngine();
+    // The designed widths of the columns and height of the file list.
+    void SetColumnSizes();
     void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
+    void ScanPoll(TFolderAndExtInfo& Sender, bool& Stop);
+    // The warning beside the status bar for the folders the last scan could
+    // not read; hidden when there were none.
+    void ShowScanErrors();
+    // Gives the freed results' memory back to the system.
+    static void ReleaseMemory();
     void SetStatusText(int Panel, std::string_view Bytes);
     // A change of the page by the program, which ExtPageControlChange ignores.
     void SetActivePage(int Index);
     static int SelectedRow(const QTreeView* View);
+    // The pop-up menu of a list at Pos, in the coordinates of its viewport.
+    void ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos);
+    // Ctrl+C and Shift+F10 in the folder and file lists.
+    bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
     bool StopRequested = false;

@@ -1,6 +1,7 @@
 // The actions on the selected rows: scan a folder in its turn, open it, show
 // a file in its folder, copy a path. Every path is the bytes of the record
 // behind the row; the decoded text of a cell is for the eye only.
+#include "platform/FileUri.h"
 #include "platform/PathSeparator.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/FileListModel.h"
@@ -12,12 +13,20 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTreeView>
 
 namespace {
 
+// The path as text and as a file URI: the URI keeps bytes that are not
+// UTF-8, which the text cannot.
 void SetClipboardText(std::string_view bytes) {
-    QGuiApplication::clipboard()->setText(DisplayText(bytes));
+    auto* data = new QMimeData;
+    data->setText(DisplayText(bytes));
+    QByteArray uri = QByteArray::fromStdString(FileUri(bytes));
+    uri += "\r\n";
+    data->setData(QStringLiteral("text/uri-list"), uri);
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace

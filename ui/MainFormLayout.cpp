@@ -1,64 +1,104 @@
-#include "ui/MainFormLayout.h"
-
+// The main window's widgets and their places. Every pixel size is the
+// design's, scaled to the desktop's font (ui/FormPieces.h).
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
+#include "ui/FormPieces.h"
 #include "ui/MainForm.h"
+#include "ui/StatusPanel.h"
 #include "ui/uctrlaln.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
-
-QFont LayoutFont(const QString& family, int pixelHeight) {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-QWidget* MakeHeaderRow(const QString& caption, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* label = new QLabel(caption, row);
-    QFont bold = LayoutFont(QStringLiteral("MS Sans Serif"), 11);
-    bold.setBold(true);
-    label->setFont(bold);
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* rule = new QFrame(row);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(label, 0, Qt::AlignVCenter);
-    layout->addWidget(rule, 1, Qt::AlignBottom);
-    row->setFixedHeight(20);
-    return row;
-}
+#include <vector>
 
 namespace {
 
-QVBoxLayout* Column(QWidget* w, int left, int top, int right, int bottom) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(left, top, right, bottom);
-    layout->setSpacing(0);
-    return layout;
-}
+// Cells show their whole text as the tooltip when it does not fit, and a
+// size cell adds what the model tells (the size in binary units).
+class TCellToolTipDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget* widget = item.widget != nullptr ? item.widget : view;
+        const QStyle* style = widget->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QStringList lines;
+        if (item.fontMetrics.horizontalAdvance(item.text) > textRect.width() - 2 * margin)
+            lines << item.text;
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty()) lines << tip;
+        if (lines.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view, option.rect);
+        return true;
+    }
+};
+
+// The last column takes the width the others leave, never less than it was
+// made with, so that a wider window shows more of the paths.
+class TLastColumnFiller final : public QObject {
+public:
+    TLastColumnFiller(QTreeView* view, int least)
+        : QObject(view), FView(view), FViewport(view->viewport()), FLeast(least) {
+        FViewport->installEventFilter(this);
+    }
+
+protected:
+    // Only the address is compared: the filter also sees the events of a
+    // viewport that is going away with its view.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == FViewport) Fill();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Fill() {
+        QHeaderView* header = FView->header();
+        const int last = header->count() - 1;
+        if (last < 0) return;
+        int others = 0;
+        for (int c = 0; c < last; ++c)
+            others += header->sectionSize(c);
+        header->resizeSection(last, std::max(FLeast, FViewport->width() - others));
+    }
+
+    QTreeView* FView;
+    QWidget* FViewport;
+    int FLeast;
+};
 
 // A report-style list: header row, whole rows, one selected row at most that
-// stays visible without the focus, no sorting, fixed column widths.
+// stays visible without the focus, no sorting, column widths as designed.
 QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> widths,
                         QWidget* parent) {
     auto* view = new QTreeView(parent);
@@ -71,30 +111,28 @@ QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> wi
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSortingEnabled(false);
+    view->setItemDelegate(new TCellToolTipDelegate(view));
     view->header()->setSectionsClickable(false);
     view->header()->setSectionsMovable(false);
     view->header()->setStretchLastSection(false);
     int column = 0;
     for (int w : widths)
-        view->setColumnWidth(column++, w);
-    QPalette pal = view->palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
-    view->setPalette(pal);
+        view->setColumnWidth(column++, ScaledX(w));
+    KeepSelectionColours(view);
     return view;
 }
 
 QPushButton* MakeButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setFont(LayoutFont(QStringLiteral("Verdana"), 15));
-    button->resize(130, 25);
+    button->resize(Scaled(QSize(130, 25)));
     return button;
 }
 
 // A band 43 high whose aligner places the given buttons, made as its children.
 QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent) {
     auto* band = new QWidget(parent);
-    band->setFixedHeight(43);
+    band->setFixedHeight(ScaledY(43));
     aligner = new TControlAligner(band);
     Column(band, 0, 0, 0, 0)->addWidget(aligner);
     return band;
@@ -114,10 +152,11 @@ QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QStr
 void TMainForm::CreateComponents() {
     setWindowTitle(QStringLiteral("Quorvix"));
     setFont(LayoutFont(QStringLiteral("MS Sans Serif"), 11));
+    const int buttonWidth = ScaledX(130);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
-    auto* frame = Column(central, 8, 2, 8, 0);
+    auto* frame = Column(central, ScaledX(8), ScaledY(2), ScaledX(8), 0);
 
     Splitter1 = MakeSplitter(Qt::Horizontal, central, QStringLiteral("Splitter1"));
     frame->addWidget(Splitter1);
@@ -125,14 +164,14 @@ void TMainForm::CreateComponents() {
     // Left column: the tree under its header, the Scan button below, outside
     // Panel3, so that disabling the tree leaves "Stop" usable.
     auto* left = new QWidget(Splitter1);
-    auto* leftLayout = Column(left, 0, 0, 4, 0);
+    auto* leftLayout = Column(left, 0, 0, ScaledX(4), 0);
     Panel3 = new QWidget(left);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto* panel3Layout = Column(Panel3, 0, 0, 0, 0);
     panel3Layout->addWidget(MakeHeaderRow(QStringLiteral("Choose folder"), Panel3));
     DiskTreeView = new TDiskTreeView(Panel3);
     DiskTreeView->setObjectName(QStringLiteral("DiskTreeView"));
-    DiskTreeView->setIndentation(19);
+    DiskTreeView->setIndentation(ScaledX(19));
     panel3Layout->addWidget(DiskTreeView, 1);
     leftLayout->addWidget(Panel3, 1);
     QWidget* scanBand = MakeButtonBand(ControlAligner1, left);
@@ -140,29 +179,35 @@ void TMainForm::CreateComponents() {
     ScanBtn->setObjectName(QStringLiteral("ScanBtn"));
     ControlAligner1->Controls()->Add(ScanBtn);
     leftLayout->addWidget(scanBand);
+    left->setMinimumWidth(buttonWidth + ScaledX(4) + ScaledX(8));
 
     Splitter2 = MakeSplitter(Qt::Horizontal, Splitter1, QStringLiteral("Splitter2"));
 
-    // Middle column: the folder list and its two buttons.
+    // Middle column: the folder list and, between the same spacers, its two
+    // buttons.
     auto* middle = new QWidget(Splitter2);
     auto* middleLayout = Column(middle, 0, 0, 0, 0);
     middleLayout->addWidget(
         MakeHeaderRow(QStringLiteral("Compare sub-folders sorted by size"), middle));
     auto* folderBox = new QWidget(middle);
+    auto* folderLayout = Column(folderBox, ScaledX(6), 0, ScaledX(4), 0);
     FolderList = new TFolderListModel(this);
     FoldersListView = MakeListView(FolderList, {90, 230}, folderBox);
     FoldersListView->setObjectName(QStringLiteral("FoldersListView"));
     FoldersListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    Column(folderBox, 6, 0, 4, 0)->addWidget(FoldersListView);
-    middleLayout->addWidget(folderBox, 1);
-    QWidget* folderBand = MakeButtonBand(ControlAligner2, middle);
+    new TLastColumnFiller(FoldersListView, ScaledX(230));
+    folderLayout->addWidget(FoldersListView, 1);
+    QWidget* folderBand = MakeButtonBand(ControlAligner2, folderBox);
     RescanBtn = MakeButton(QStringLiteral("Scan Selected"), folderBand);
     RescanBtn->setObjectName(QStringLiteral("RescanBtn"));
     ShowInExpBtn = MakeButton(QStringLiteral("Show Folder"), folderBand);
     ShowInExpBtn->setObjectName(QStringLiteral("ShowInExpBtn"));
     ControlAligner2->Controls()->Add(RescanBtn);
     ControlAligner2->Controls()->Add(ShowInExpBtn);
-    middleLayout->addWidget(folderBand);
+    folderLayout->addWidget(folderBand);
+    middleLayout->addWidget(folderBox, 1);
+    // Two buttons side by side with room around them.
+    middle->setMinimumWidth(2 * buttonWidth + ScaledX(6 + 4 + 24));
 
     // Right column: the extension tabs, the file list under a splitter, and
     // the About link over the tabs' row.
@@ -172,7 +217,7 @@ void TMainForm::CreateComponents() {
     auto* panel20Box = new QWidget(right);
     Panel20 = new QWidget(panel20Box);
     Panel20->setObjectName(QStringLiteral("Panel20"));
-    Column(panel20Box, 5, 0, 0, 0)->addWidget(Panel20);
+    Column(panel20Box, ScaledX(5), 0, 0, 0)->addWidget(Panel20);
     rightLayout->addWidget(panel20Box, 1);
     auto* panel20Layout = Column(Panel20, 0, 0, 0, 0);
     Splitter4 = MakeSplitter(Qt::Vertical, Panel20, QStringLiteral("Splitter4"));
@@ -181,7 +226,7 @@ void TMainForm::CreateComponents() {
     auto* pageBox = new QWidget(Splitter4);
     ExtPageControl = new QTabWidget(pageBox);
     ExtPageControl->setObjectName(QStringLiteral("ExtPageControl"));
-    Column(pageBox, 0, 0, 0, 4)->addWidget(ExtPageControl);
+    Column(pageBox, 0, 0, 0, ScaledY(4))->addWidget(ExtPageControl);
     ExtList = new TExtensionListModel(this);
     ExtRootList = new TExtensionListModel(this);
     SelExtTab = new QWidget;
@@ -201,39 +246,51 @@ void TMainForm::CreateComponents() {
     ExtInstancesList = MakeListView(FileList, {80, 80, 40}, ExtFileListPanel);
     ExtInstancesList->setObjectName(QStringLiteral("ExtInstancesList"));
     ExtInstancesList->setContextMenuPolicy(Qt::CustomContextMenu);
-    Column(ExtFileListPanel, 2, 2 + 4, 2, 2)->addWidget(ExtInstancesList);
-    Splitter4->setStretchFactor(0, 1);
-    Splitter4->setStretchFactor(1, 0);
+    new TLastColumnFiller(ExtInstancesList, ScaledX(40));
+    Column(ExtFileListPanel, 2, 2 + ScaledY(4), 2, 2)->addWidget(ExtInstancesList);
+    // Height beyond the design's goes to the file list's rows.
+    Splitter4->setStretchFactor(0, 0);
+    Splitter4->setStretchFactor(1, 1);
 
-    AboutText = new QLabel(QStringLiteral("About"), Panel20);
+    AboutText = new TLinkLabel(QStringLiteral("About"),
+                               LayoutFont(QStringLiteral("MS Sans Serif"), 11), Panel20);
     AboutText->setObjectName(QStringLiteral("AboutText"));
-    QFont link = LayoutFont(QStringLiteral("MS Sans Serif"), 11);
-    link.setUnderline(true);
-    AboutText->setFont(link);
-    QPalette linkPalette = AboutText->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
-    AboutText->setPalette(linkPalette);
     AboutText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    AboutText->setCursor(Qt::PointingHandCursor);
-    AboutText->setGeometry(0, 2, 47, 17);
+    AboutText->setGeometry(QRect(QPoint(0, ScaledY(2)), Scaled(QSize(47, 17))));
     AboutText->raise();
+    // The link stands at the right of the tabs' row, never over a tab.
+    right->setMinimumWidth(ScaledX(5) + ExtPageControl->tabBar()->sizeHint().width() +
+                           AboutText->width() + ScaledX(8));
 
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
+    // Width beyond the design's goes to the folder list, whose paths are the
+    // longest texts of the window.
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
-    for (QLabel*& panel : StatusPanels) {
-        panel = new QLabel(StatusBar);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setMinimumWidth(1);
-    }
-    StatusPanels[0]->setFixedWidth(400);
+    for (TStatusPanel*& panel : StatusPanels)
+        panel = new TStatusPanel(StatusBar);
+    StatusPanels[0]->setFixedWidth(ScaledX(400));
     StatusBar->addWidget(StatusPanels[0]);
     StatusBar->addWidget(StatusPanels[1], 1);
+    // An icon, and words too when the scanned folder itself could not be
+    // read; a click shows the details as the tooltip does.
+    ScanWarning = new QToolButton(StatusBar);
+    ScanWarning->setObjectName(QStringLiteral("ScanWarning"));
+    ScanWarning->setAutoRaise(true);
+    ScanWarning->setFocusPolicy(Qt::NoFocus);
+    ScanWarning->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ScanWarning->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this));
+    ScanWarning->hide();
+    connect(ScanWarning, &QToolButton::clicked, this, [this] {
+        QToolTip::showText(ScanWarning->mapToGlobal(QPoint(0, 0)), ScanWarning->toolTip(),
+                           ScanWarning);
+    });
+    StatusBar->addPermanentWidget(ScanWarning);
 
     PopupMenu1 = new QMenu(this);
     Collect1 = PopupMenu1->addAction(QStringLiteral("Scan Selected"));
@@ -248,8 +305,19 @@ void TMainForm::CreateComponents() {
 
     // Outer size 809 by 434 (the frame is taken off once it is known, see
     // showEvent); the columns 190 + 4 and 353 wide, the file list 94 high.
-    resize(809, 434);
-    Splitter1->setSizes({194, 809 - 16 - 194 - 2});
-    Splitter2->setSizes({353, 809 - 16 - 194 - 2 - 353 - 2});
-    Splitter4->setSizes({300, 94});
+    resize(Scaled(QSize(809, 434)));
+    SetColumnSizes();
+}
+
+void TMainForm::SetColumnSizes() {
+    const int inner = std::max(Splitter1->width(), width() - 2 * ScaledX(8));
+    const int leftWidth = ScaledX(190) + ScaledX(4);
+    const int middleWidth = ScaledX(353);
+    Splitter1->setSizes({leftWidth, inner - leftWidth - 2});
+    Splitter2->setSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
+    // Before the first layout the splitter's height is not known yet.
+    const int fileList = ScaledY(94);
+    const int height =
+        Splitter4->height() > 2 * fileList ? Splitter4->height() : ScaledY(300) + fileList;
+    Splitter4->setSizes({height - fileList - 2, fileList});
 }

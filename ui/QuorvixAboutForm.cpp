@@ -1,13 +1,12 @@
 #include "ui/QuorvixAboutForm.h"
 
 #include "QuorvixAboutSettings.h"
-#include "ui/MainFormLayout.h"
+#include "ui/FormPieces.h"
 #include "util/BrowserLaunch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,18 +14,15 @@
 namespace {
 
 QVBoxLayout* Column(QWidget* w, int border) {
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(border, border, border, border);
-    layout->setSpacing(0);
-    return layout;
+    return Column(w, border, border, border, border);
 }
 
 // A panel of fixed height filled by one label.
-QLabel* LabelPanel(QWidget*& panel, int height, const QFont& font, QWidget* parent) {
+template <class TLabelType = QLabel>
+TLabelType* LabelPanel(QWidget*& panel, int height, TLabelType* label, QWidget* parent) {
     panel = new QWidget(parent);
-    panel->setFixedHeight(height);
-    auto* label = new QLabel(panel);
-    label->setFont(font);
+    panel->setFixedHeight(ScaledY(height));
+    label->setParent(panel);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     Column(panel, 0)->addWidget(label);
@@ -40,7 +36,7 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("About Quorvix"));
     setFont(LayoutFont(QStringLiteral("MS Sans Serif"), 11));
-    setFixedSize(314, 235);
+    setFixedSize(Scaled(QSize(314, 235)));
 
     Panel1 = new QWidget(this);
     Column(this, 0)->addWidget(Panel1);
@@ -50,7 +46,9 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
     auto* panel4Layout = Column(Panel4, 4);
     QFont credit = LayoutFont(QStringLiteral("Arial"), 12);
     credit.setBold(true);
-    Label2 = LabelPanel(Panel7, 39, credit, Panel4);
+    auto* creditLabel = new QLabel;
+    creditLabel->setFont(credit);
+    Label2 = LabelPanel(Panel7, 39, creditLabel, Panel4);
     Label2->setWordWrap(true);
     Label2->setText(QString::fromUtf8(AboutCredit));
     panel4Layout->addWidget(Panel7);
@@ -70,14 +68,9 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
 
     QFont link = LayoutFont(QStringLiteral("Arial"), 15);
     link.setBold(true);
-    link.setUnderline(true);
-    Label1 = LabelPanel(Panel5, 29, link, Panel4);
-    Label1->setText(QString::fromUtf8(AboutSiteCaption));
-    QPalette linkPalette = Label1->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
-    Label1->setPalette(linkPalette);
-    Label1->setCursor(Qt::PointingHandCursor);
-    Label1->installEventFilter(this);
+    Label1 = LabelPanel(Panel5, 29,
+                        new TLinkLabel(QString::fromUtf8(AboutSiteCaption), link, nullptr), Panel4);
+    connect(Label1, &TLinkLabel::Activated, this, &TQuorvixAboutForm::Label1Click);
     panel4Layout->addWidget(Panel5);
     panel1Layout->addWidget(Panel4, 1);
 
@@ -86,20 +79,20 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Plain);
     Bevel1->setLineWidth(1);
-    Bevel1->setFixedHeight(3);
+    Bevel1->setFixedHeight(ScaledY(3));
     Bevel1->setContentsMargins(0, 0, 0, 2);
     panel1Layout->addWidget(Bevel1);
 
     Panel2 = new QWidget(Panel1);
-    Panel2->setFixedHeight(34);
+    Panel2->setFixedHeight(ScaledY(34));
     auto* band = new QHBoxLayout(Panel2);
     band->setContentsMargins(0, 0, 0, 0);
     band->addStretch(1);
     Panel3 = new QWidget(Panel2);
-    Panel3->setFixedWidth(185);
+    Panel3->setFixedWidth(ScaledX(185));
     band->addWidget(Panel3);
     Button1 = new QPushButton(QStringLiteral("Ok"), Panel3);
-    Button1->setGeometry(104, 6, 75, 25);
+    Button1->setGeometry(QRect(QPoint(ScaledX(104), ScaledY(6)), Scaled(QSize(75, 25))));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     panel1Layout->addWidget(Panel2);
@@ -107,13 +100,4 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
 
 void TQuorvixAboutForm::Label1Click() {
     OpenURLInBrowser(AboutSiteUrl);
-}
-
-bool TQuorvixAboutForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->pos()))
-            Label1Click();
-    }
-    return QDialog::eventFilter(watched, event);
 }

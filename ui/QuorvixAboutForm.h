@@ -4,6 +4,8 @@
 // its widgets, and its texts are settings of the build.
 #pragma once
 
+#include "ui/FormPieces.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -32,8 +34,5 @@ public:
     QWidget* Panel6 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* Panel5 = nullptr;
-    QLabel* Label1 = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    TLinkLabel* Label1 = nullptr;
 };

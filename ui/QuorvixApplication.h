@@ -14,5 +14,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows the message of an exception that reached the event dispatch.
-    static void ShowException(const QString& message);
+    // Never throws: a message that cannot be shown goes to stderr.
+    static void ShowException(const QString& message) noexcept;
 };

@@ -19,6 +19,11 @@ QVariant TRecordListModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows) return {};
-    return CellText(index.row(), index.column());
+    if (!index.isValid() || index.row() >= FRows) return {};
+    if (role == Qt::DisplayRole) return CellText(index.row(), index.column());
+    return CellData(index.row(), index.column(), role);
+}
+
+QVariant TRecordListModel::CellData(int, int, int) const {
+    return {};
 }

@@ -20,6 +20,8 @@ protected:
     TRecordListModel(QStringList titles, QObject* parent);
     // The display text of one cell of a row below Rows().
     virtual QVariant CellText(int row, int column) const = 0;
+    // Any other role of one cell (tooltip, icon, colour); none by default.
+    virtual QVariant CellData(int row, int column, int role) const;
 
     int Rows() const { return FRows; }
     // Runs change with the views told that every row is replaced.

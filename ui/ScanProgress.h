@@ -1,9 +1,10 @@
-// The pacing of the window's progress routine. The engine reports every
-// folder it enters; letting the event loop run and repainting for each of
-// 100,000 folders would cost more than the scan, so the window does it at
-// most once per interval and keeps only the last path in between. Owned by
-// the main window, one per window.
+// The window's progress routine's memory: the pace at which it shows a path
+// and lets the event loop run (util/ProgressPacer), and the last folder
+// entered, which the window shows after a stopped scan. Owned by the main
+// window, one per window.
 #pragma once
+
+#include "util/ProgressPacer.h"
 
 #include <chrono>
 #include <string>
@@ -11,8 +12,8 @@
 
 class TScanProgress {
 public:
-    using TClock = std::chrono::steady_clock;
-    using TNow = TClock::time_point (*)();
+    using TClock = TProgressPacer::TClock;
+    using TNow = TProgressPacer::TNow;
 
     static constexpr std::chrono::milliseconds DefaultInterval{10};
 
@@ -24,13 +25,12 @@ public:
     // Keeps path; true when the interval since the last true has passed, so
     // that the caller shows the path and lets the event loop run now.
     bool Entered(std::string_view path);
+    // Between folders: true when the event loop is due to run.
+    bool Poll() { return FPacer.Due(); }
 
     const std::string& LastPath() const { return FLastPath; }
 
 private:
-    std::chrono::nanoseconds FInterval;
-    TNow FNow;
-    TClock::time_point FNext{};
-    bool FFirst = true;
+    TProgressPacer FPacer;
     std::string FLastPath;
 };

@@ -3,11 +3,12 @@
 #include "platform/MountTable.h"
 #include "platform/PathSeparator.h"
 #include "storage/ubuf.h"
+#include "ui/FormPieces.h"
+#include "ui/ListModelTexts.h"
 #include "ui/uDirScan.h"
 #include "util/usutl.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QPalette>
 #include <QShowEvent>
 #include <QStyle>
@@ -32,10 +33,6 @@ QByteArray NodeName(const QTreeWidgetItem* node) {
     return node->data(0, kNameRole).toByteArray();
 }
 
-QString Display(std::string_view bytes) {
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 QTreeWidgetItem* FindSiblingByName(const QTreeWidgetItem* parent, std::string_view name) {
     // Linux names are case-sensitive: Foo and foo may be two folders, and only
     // the exact bytes name the one that was asked for.
@@ -55,10 +52,7 @@ TDiskTreeView::TDiskTreeView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The selection stays as visible as with the focus.
-    QPalette pal = palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
-    setPalette(pal);
+    KeepSelectionColours(this);
 
     const QStyle* st = style();
     FDriveIcon = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
@@ -102,8 +96,8 @@ void TDiskTreeView::LoadDrives() {
     clear();
     for (const TMountEntry& drive : GetDriveList(FMountTable, FLabelFolder)) {
         auto* node = new QTreeWidgetItem(this);
-        node->setText(0,
-                      Display(drive.MountPoint) + QLatin1Char(' ') + Display(drive.DisplayName()));
+        node->setText(0, DisplayText(drive.MountPoint) + QLatin1Char(' ') +
+                             DisplayText(drive.DisplayName()));
         node->setData(0, kNameRole, QByteArray::fromStdString(drive.MountPoint));
         InitNode(node, false);
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -144,8 +138,10 @@ bool TDiskTreeView::LoadChildren(QTreeWidgetItem* Node) {
             shown.reserve(names.size());
             keys.reserve(names.size());
             for (const std::string& n : names) {
-                shown.push_back(Display(n));
-                keys.push_back(collator.sortKey(shown.back()));
+                shown.push_back(DisplayText(n));
+                // Some collations (C, C.UTF-8) order by code point whatever
+                // the case setting: folded names ignore case under all of them.
+                keys.push_back(collator.sortKey(shown.back().toCaseFolded()));
             }
             std::vector<size_t> order(names.size());
             std::iota(order.begin(), order.end(), size_t{0});

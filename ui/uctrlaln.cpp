@@ -44,33 +44,92 @@ void CheckIndex(int index, int count) {
 
 } // namespace
 
-// ---- TControlAlignerItem
+// ---- TControlRefCollectionItem
 
-TControlAlignerItem::TControlAlignerItem(TControlAlignerCollection* collection)
+TControlRefCollectionItem::TControlRefCollectionItem(TControlRefCollection* collection)
     : FCollection(collection) {}
 
-int TControlAlignerItem::Index() const {
+int TControlRefCollectionItem::Index() const {
     if (!FCollection) return -1;
     for (int i = 0; i < FCollection->Count(); ++i)
-        if (FCollection->Items(i) == this) return i;
+        if (FCollection->FItems[static_cast<std::size_t>(i)].get() == this) return i;
     return -1;
 }
 
-void TControlAlignerItem::SetControl(QWidget* value) {
+void TControlRefCollectionItem::SetControl(QWidget* value) {
     // While the window is still being put together the references are taken
     // as they come; the duplicate check would see half-built lists.
-    const TControlAligner* owner = FCollection ? FCollection->Owner() : nullptr;
-    const bool loading = owner && owner->IsLoading();
+    const bool loading = FCollection && FCollection->HolderLoading();
     StoreControl(loading || !FCollection ? value : FCollection->AcceptControl(value, this));
-    SettingsChanged();
 }
 
-void TControlAlignerItem::StoreControl(QWidget* value) {
+void TControlRefCollectionItem::StoreControl(QWidget* value) {
     QWidget* old = FControl;
     FControl = value;
     if (!FCollection) return;
     if (value) FCollection->Watch(value);
     if (old && old != value) FCollection->Unwatch(old);
+}
+
+// ---- TControlRefCollection
+
+TControlRefCollection::TControlRefCollection(QObject* owner) : FRefOwner(owner) {}
+
+TControlRefCollection::~TControlRefCollection() = default;
+
+int TControlRefCollection::IndexOfControl(const QObject* control) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->FControl && static_cast<const QObject*>(FItems[i]->FControl) == control)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QWidget* TControlRefCollection::AcceptControl(QWidget* control,
+                                              const TControlRefCollectionItem* forItem) const {
+    if (!control) return nullptr;
+    if (FRefOwner && control == FRefOwner) return nullptr;
+    for (const auto& item : FItems)
+        if (item.get() != forItem && item->FControl == control) return nullptr;
+    return control;
+}
+
+void TControlRefCollection::Watch(QWidget* control) {
+    connect(control, &QObject::destroyed, this, &TControlRefCollection::ControlDestroyed,
+            Qt::UniqueConnection);
+}
+
+void TControlRefCollection::Unwatch(QWidget* control) {
+    if (IndexOfControl(control) < 0)
+        disconnect(control, &QObject::destroyed, this, &TControlRefCollection::ControlDestroyed);
+}
+
+// Only the address is compared: the widget is half destroyed by now.
+void TControlRefCollection::ControlDestroyed(QObject* control) {
+    EmptyEntriesOf(control);
+}
+
+void TControlRefCollection::EmptyEntriesOf(const QObject* control) {
+    for (const auto& item : FItems)
+        if (item->FControl && static_cast<const QObject*>(item->FControl) == control) {
+            // Dropped without Unwatch: the sender is in its destructor and
+            // takes its connections with it.
+            item->FControl = nullptr;
+            ItemsChanged();
+        }
+}
+
+// ---- TControlAlignerItem
+
+TControlAlignerItem::TControlAlignerItem(TControlAlignerCollection* collection)
+    : TControlRefCollectionItem(collection) {}
+
+TControlAlignerCollection* TControlAlignerItem::Collection() const {
+    return static_cast<TControlAlignerCollection*>(RefCollection());
+}
+
+void TControlAlignerItem::SetControl(QWidget* value) {
+    TControlRefCollectionItem::SetControl(value);
+    SettingsChanged();
 }
 
 void TControlAlignerItem::SetCells(int value) {
@@ -150,7 +209,7 @@ void TControlAlignerItem::SetMaxHeight(int value) {
 
 void TControlAlignerItem::Assign(const TControlAlignerItem& source) {
     if (&source == this) return;
-    TAlignBatch batch(FCollection ? FCollection->Owner() : nullptr);
+    TAlignBatch batch(Collection() ? Collection()->Owner() : nullptr);
     SetControl(source.Control());
     const TAlignerItemSettings& s = source.FSettings;
     FSettings.Cells = s.Cells;
@@ -166,19 +225,20 @@ void TControlAlignerItem::Assign(const TControlAlignerItem& source) {
 }
 
 void TControlAlignerItem::SettingsChanged() {
-    if (FCollection) FCollection->ItemsChanged();
+    if (Collection()) Collection()->ItemsChanged();
 }
 
 // ---- TControlAlignerCollection
 
-TControlAlignerCollection::TControlAlignerCollection(TControlAligner* owner) : FOwner(owner) {}
+TControlAlignerCollection::TControlAlignerCollection(TControlAligner* owner)
+    : TControlRefCollection(owner), FOwner(owner) {}
 
 // The items go without asking for a layout: the owner is going away too.
 TControlAlignerCollection::~TControlAlignerCollection() = default;
 
 TControlAlignerItem* TControlAlignerCollection::Items(int index) const {
     CheckIndex(index, Count());
-    return FItems[static_cast<std::size_t>(index)].get();
+    return static_cast<TControlAlignerItem*>(FItems[static_cast<std::size_t>(index)].get());
 }
 
 TControlAlignerItem* TControlAlignerCollection::Add(QWidget* control) {
@@ -199,7 +259,8 @@ TControlAlignerItem* TControlAlignerCollection::Insert(int index) {
 
 void TControlAlignerCollection::Delete(int index) {
     CheckIndex(index, Count());
-    std::unique_ptr<TControlAlignerItem> item = std::move(FItems[static_cast<std::size_t>(index)]);
+    std::unique_ptr<TControlRefCollectionItem> item =
+        std::move(FItems[static_cast<std::size_t>(index)]);
     FItems.erase(FItems.begin() + index);
     if (item->FControl) Unwatch(item->FControl);
     Update();
@@ -218,7 +279,7 @@ void TControlAlignerCollection::Move(int fromIndex, int toIndex) {
 }
 
 void TControlAlignerCollection::Clear() {
-    std::vector<std::unique_ptr<TControlAlignerItem>> old;
+    std::vector<std::unique_ptr<TControlRefCollectionItem>> old;
     old.swap(FItems);
     for (const auto& item : old)
         if (item->FControl) Unwatch(item->FControl);
@@ -230,23 +291,7 @@ void TControlAlignerCollection::Assign(const TControlAlignerCollection& source) 
     TAlignBatch batch(FOwner);
     Clear();
     for (const auto& item : source.FItems)
-        Add()->Assign(*item);
-}
-
-int TControlAlignerCollection::IndexOfControl(const QObject* control) const {
-    for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->FControl && static_cast<const QObject*>(FItems[i]->FControl) == control)
-            return static_cast<int>(i);
-    return -1;
-}
-
-QWidget* TControlAlignerCollection::AcceptControl(QWidget* control,
-                                                  const TControlAlignerItem* forItem) const {
-    if (!control) return nullptr;
-    if (FOwner && control == FOwner) return nullptr;
-    for (const auto& item : FItems)
-        if (item.get() != forItem && item->FControl == control) return nullptr;
-    return control;
+        Add()->Assign(static_cast<const TControlAlignerItem&>(*item));
 }
 
 void TControlAlignerCollection::ItemsChanged() {
@@ -257,33 +302,16 @@ void TControlAlignerCollection::Update() {
     ItemsChanged();
 }
 
-void TControlAlignerCollection::Watch(QWidget* control) {
-    connect(control, &QObject::destroyed, this, &TControlAlignerCollection::ControlDestroyed,
-            Qt::UniqueConnection);
+bool TControlAlignerCollection::HolderLoading() const {
+    return FOwner && FOwner->IsLoading();
 }
 
-void TControlAlignerCollection::Unwatch(QWidget* control) {
-    if (IndexOfControl(control) < 0)
-        disconnect(control, &QObject::destroyed, this,
-                   &TControlAlignerCollection::ControlDestroyed);
-}
-
-// Only the address is compared: the widget is half destroyed by now.
 void TControlAlignerCollection::ControlDestroyed(QObject* control) {
+    // The aligner empties the entries with one layout for all of them.
     if (FOwner)
         FOwner->Notification(control);
     else
         EmptyEntriesOf(control);
-}
-
-void TControlAlignerCollection::EmptyEntriesOf(const QObject* control) {
-    for (const auto& item : FItems)
-        if (item->FControl && static_cast<const QObject*>(item->FControl) == control) {
-            // Dropped without Unwatch: the sender is in its destructor and
-            // takes its connections with it.
-            item->FControl = nullptr;
-            item->SettingsChanged();
-        }
 }
 
 // ---- TControlAligner

@@ -1,3 +1,6 @@
+// In this window: places "Scan Folder" in its band under the tree, and "Scan
+// Selected" and "Show Folder" side by side under the folder list.
+//
 // The control aligner: an invisible widget, as a rule filling its panel, that
 // lays out a list of sibling widgets in one row or column of cells every time
 // its own bounds change. The aligner owns its entry list (Controls) and the
@@ -10,7 +13,7 @@
 // A window built in several steps may bracket them with BeginLoading() and
 // Loaded(); nothing is moved in between, and Loaded() lays out once.
 //
-// Choices where the behaviour was left open:
+// Behaviour:
 // - a cell with negative Cells lies over the enabled weight cells before it;
 //   disabled entries are passed over, as they are everywhere else;
 // - giving an entry the widget that it already holds keeps it (only the other
@@ -20,9 +23,9 @@
 // - only the outermost LockAlign forgets a pending layout, so a nested lock
 //   cannot drop a change made under the outer one;
 // - once the parent is being destroyed nothing is laid out any more.
-// Two faults are mended: with enabled weight entries but none of Cells above
-// 0 their cells are 0 wide (no division by zero), and the sharing out of
-// space taken or left by the cell limits always ends (see ControlAlignerLayout.h).
+// Guards: with enabled weight entries but none of Cells above 0 their cells
+// are 0 wide (no division by zero), and the sharing out of space taken or
+// left by the cell limits always ends (see ControlAlignerLayout.h).
 #pragma once
 
 #include "ui/ControlAlignerLayout.h"
@@ -37,13 +40,82 @@
 
 class TControlAligner;
 class TControlAlignerCollection;
+class TControlRefCollection;
+
+// An entry that refers to a widget, or to none; the widget is not owned. The
+// reference is checked by the entry's list (AcceptControl) unless the list's
+// holder is being put together.
+class TControlRefCollectionItem : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QWidget* Control READ Control WRITE SetControl)
+
+public:
+    explicit TControlRefCollectionItem(TControlRefCollection* collection);
+
+    int Index() const;
+    QWidget* Control() const { return FControl; }
+    // A widget that the list refuses (its owner, or one that another entry
+    // holds) leaves the entry empty, silently.
+    virtual void SetControl(QWidget* value);
+
+protected:
+    TControlRefCollection* RefCollection() const { return FCollection; }
+
+private:
+    friend class TControlRefCollection;
+    friend class TControlAlignerCollection;
+    void StoreControl(QWidget* value);
+
+    TControlRefCollection* FCollection;
+    QWidget* FControl = nullptr;
+};
+
+// A list of widget references with an owner (not owned). It owns its items
+// and follows the widgets they refer to: a widget that goes away leaves its
+// entries empty.
+class TControlRefCollection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TControlRefCollection(QObject* owner = nullptr);
+    ~TControlRefCollection() override;
+    TControlRefCollection(const TControlRefCollection&) = delete;
+    TControlRefCollection& operator=(const TControlRefCollection&) = delete;
+
+    QObject* RefOwner() const { return FRefOwner; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+
+    int IndexOfControl(const QObject* control) const;
+    // What an entry may refer to: nullptr stays nullptr; the owner and a
+    // widget that an entry other than `forItem` holds are refused (nullptr).
+    QWidget* AcceptControl(QWidget* control,
+                           const TControlRefCollectionItem* forItem = nullptr) const;
+
+    // Called for every change of the list or of an entry; nothing here.
+    virtual void ItemsChanged() {}
+
+protected:
+    // Whether the holder of the list is being put together, when references
+    // are taken unchecked.
+    virtual bool HolderLoading() const { return false; }
+    // A widget that entries refer to is going away.
+    virtual void ControlDestroyed(QObject* control);
+    void EmptyEntriesOf(const QObject* control);
+    void Watch(QWidget* control);
+    void Unwatch(QWidget* control);
+
+    std::vector<std::unique_ptr<TControlRefCollectionItem>> FItems;
+
+private:
+    friend class TControlRefCollectionItem;
+    QObject* FRefOwner;
+};
 
 // One entry: a reference to a widget (or none) and how its cell is sized and
 // where the widget goes in it. Every setter stores the value as given and asks
 // the aligner for a layout.
-class TControlAlignerItem : public QObject {
+class TControlAlignerItem : public TControlRefCollectionItem {
     Q_OBJECT
-    Q_PROPERTY(QWidget* Control READ Control WRITE SetControl)
     Q_PROPERTY(int Cells READ Cells WRITE SetCells)
     Q_PROPERTY(ControlAlign::TCellsDecode CellsDecode READ CellsDecode WRITE SetCellsDecode)
     Q_PROPERTY(int CellsMinPixels READ CellsMinPixels WRITE SetCellsMinPixels)
@@ -64,13 +136,10 @@ public:
     // Items are made by TControlAlignerCollection::Add and Insert.
     explicit TControlAlignerItem(TControlAlignerCollection* collection);
 
-    TControlAlignerCollection* Collection() const { return FCollection; }
-    int Index() const;
+    TControlAlignerCollection* Collection() const;
 
-    QWidget* Control() const { return FControl; }
-    // A widget that the collection refuses (the aligner itself, or one that
-    // another entry holds) leaves the entry empty, silently.
-    virtual void SetControl(QWidget* value);
+    // The inherited check, then a layout.
+    void SetControl(QWidget* value) override;
 
     int Cells() const { return FSettings.Cells; }
     void SetCells(int value);
@@ -118,17 +187,14 @@ public:
 private:
     friend class TControlAligner;
     friend class TControlAlignerCollection;
-    void StoreControl(QWidget* value);
 
-    TControlAlignerCollection* FCollection;
-    QWidget* FControl = nullptr;
     TAlignerItemSettings FSettings;
     double FCellSize = 0;
 };
 
 // The entries of one aligner, in layout order. It owns its items; every
 // change of the list asks the owning aligner (if any) for one layout.
-class TControlAlignerCollection : public QObject {
+class TControlAlignerCollection : public TControlRefCollection {
     Q_OBJECT
 
 public:
@@ -136,11 +202,8 @@ public:
     // be copied into an aligner with Assign.
     explicit TControlAlignerCollection(TControlAligner* owner = nullptr);
     ~TControlAlignerCollection() override;
-    TControlAlignerCollection(const TControlAlignerCollection&) = delete;
-    TControlAlignerCollection& operator=(const TControlAlignerCollection&) = delete;
 
     TControlAligner* Owner() const { return FOwner; }
-    int Count() const { return static_cast<int>(FItems.size()); }
     // Throws std::out_of_range for an index outside 0..Count()-1.
     TControlAlignerItem* Items(int index) const;
 
@@ -152,25 +215,19 @@ public:
     // Makes this list a copy of source, entry by entry (TControlAlignerItem::Assign).
     void Assign(const TControlAlignerCollection& source);
 
-    int IndexOfControl(const QObject* control) const;
-    // What an entry may refer to: nullptr stays nullptr; the owner and a
-    // widget that an entry other than `forItem` holds are refused (nullptr).
-    QWidget* AcceptControl(QWidget* control, const TControlAlignerItem* forItem = nullptr) const;
+    // Asks the owning aligner for a layout.
+    void ItemsChanged() override;
 
-    // Called for every change of an entry's settings.
-    void ItemsChanged();
+protected:
+    bool HolderLoading() const override;
+    void ControlDestroyed(QObject* control) override;
 
 private:
     friend class TControlAligner;
     friend class TControlAlignerItem;
     void Update();
-    void Watch(QWidget* control);
-    void Unwatch(QWidget* control);
-    void ControlDestroyed(QObject* control);
-    void EmptyEntriesOf(const QObject* control);
 
     TControlAligner* FOwner;
-    std::vector<std::unique_ptr<TControlAlignerItem>> FItems;
 };
 
 class TControlAligner : public QWidget {
@@ -197,10 +254,6 @@ public:
     explicit TControlAligner(QWidget* parent = nullptr);
     ~TControlAligner() override;
 
-    bool StoreControlsProperty() const { return FStoreControlsProperty; }
-    void SetStoreControlsProperty(bool value) { FStoreControlsProperty = value; }
-    TDescendStoreControls DescendStoreControls() const { return FDescendStoreControls; }
-    void SetDescendStoreControls(TDescendStoreControls value) { FDescendStoreControls = value; }
     TControlAlignerCollection* Controls() const { return FControls.get(); }
     // Copies the given list into Controls (a null pointer changes nothing).
     void SetControls(TControlAlignerCollection* value);
@@ -211,6 +264,13 @@ public:
     bool DrawGridAtRunTime() const { return FDrawGridAtRunTime; }
     void SetDrawGridAtRunTime(bool value);
 
+    // ---- Persistence only: whether Controls belongs in a saved description
+    // of the window. Nothing in the layout reads these; the window never
+    // saves itself, and they are kept for writers of window descriptions.
+    bool StoreControlsProperty() const { return FStoreControlsProperty; }
+    void SetStoreControlsProperty(bool value) { FStoreControlsProperty = value; }
+    TDescendStoreControls DescendStoreControls() const { return FDescendStoreControls; }
+    void SetDescendStoreControls(TDescendStoreControls value) { FDescendStoreControls = value; }
     // Whether the window built from a base window's description counts this
     // aligner as taken over from the base (decides IsControlsStored).
     bool InheritedFromAncestor() const { return FInherited; }
@@ -218,6 +278,7 @@ public:
     // Whether Controls belongs in a saved description of the window (Qt's
     // STORED takes no function, so writers ask this).
     bool IsControlsStored() const;
+    // ---- End of persistence only.
 
     // Lays out now, or once the lock is released or loading has ended.
     void RealignItems();

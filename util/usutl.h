@@ -18,8 +18,10 @@ std::string IncludeTrailingChar(std::string_view s, char ch);
 // any other value names a C library locale by its LCID-like number, mapped
 // through toupper of that locale (see usutl.cpp). One table serves the whole
 // process; asking for another locale rebuilds it.
+// The case-blind search of PosText is built on it; the window does not call it.
 const TByteTable& GetUpperTable(int32_t locale);
 
+// Finds subStr in s, either way, with or without case; the window does not call it.
 int32_t PosText(std::string_view subStr, std::string_view s, int32_t start, bool backward,
                 bool matchCase);
 int32_t PosText(std::string_view subStr, std::string_view s, int32_t start, int32_t last,

@@ -104,6 +104,28 @@ private Q_SLOTS:
                  folder);
     }
 
+    // The size in binary units that a size cell's tooltip gives.
+    void binarySize_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 bytes";
+        QTest::newRow("below one KiB") << qint64(1023) << "1023 bytes";
+        QTest::newRow("one KiB") << qint64(1024) << "1.0 KiB";
+        QTest::newRow("one and a half KiB") << qint64(1536) << "1.5 KiB";
+        QTest::newRow("rounds up into the next unit") << qint64(1024 * 1024 - 1) << "1.0 MiB";
+        QTest::newRow("23.6 GiB") << qint64(25'340'000'000) << "23.6 GiB";
+        QTest::newRow("TiB apart from GiB") << qint64(25'340'000'000'000) << "23.0 TiB";
+        QTest::newRow("the largest count means at least")
+            << std::numeric_limits<qint64>::max() << "at least 8.0 EiB";
+    }
+
+    void binarySize() {
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(BinarySizeText(size), text);
+        QVERIFY(SizeToolTip(size).startsWith(text + QStringLiteral(" (")));
+    }
+
     void hundredThousandRowsAskOnlyForTheVisible() {
         TFolderBuffer folders;
         TFileBuffer files;

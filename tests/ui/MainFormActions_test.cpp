@@ -18,6 +18,7 @@
 #include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -220,12 +221,110 @@ private Q_SLOTS:
         QCOMPARE(form->SelectedFilePath(), Path(file.toStdString()));
     }
 
+    // The clipboard holds the row's path as text and as a file URI, whose
+    // bytes survive where the text cannot show them; Ctrl+C in a list does
+    // what "Copy path" does.
+    void copyPathBytes_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QString>("rel");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("utf8");
+        const QString oddFile = QString::fromLatin1("%1/%2").arg(kOddDirUri, kOddFileUri);
+        for (bool keyboard : {false, true}) {
+            const char* how = keyboard ? "Ctrl+C" : "menu";
+            QTest::addRow("folder, %s", how) << false << keyboard << "Docs/2010"
+                                             << "Docs/2010" << true;
+            QTest::addRow("odd folder, %s", how)
+                << false << keyboard << "" << QString::fromLatin1(kOddDirUri) << false;
+            QTest::addRow("file, %s", how) << true << keyboard << "Docs/2010/old.doc"
+                                           << "Docs/2010/old.doc" << true;
+            QTest::addRow("odd file, %s", how) << true << keyboard << "" << oddFile << false;
+        }
+    }
+
+    void copyPathBytes() {
+        QFETCH(bool, file);
+        QFETCH(bool, keyboard);
+        QFETCH(QString, rel);
+        QFETCH(QString, uri);
+        QFETCH(bool, utf8);
+        const std::string path = rel.isEmpty() ? Path(file ? kOddDir + "/" + kOddFile : kOddDir)
+                                               : Path(rel.toStdString());
+        QTreeView* view = file ? form->ExtInstancesList : form->FoldersListView;
+        if (file)
+            SelectFile(path.substr(path.rfind('.')), path);
+        else
+            ClickRow(view, FolderRow(path));
+        QGuiApplication::clipboard()->clear();
+        if (keyboard) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        } else {
+            (file ? form->CopyPath2 : form->Copypath1)->trigger();
+        }
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data != nullptr);
+        QCOMPARE(QString::fromLatin1(data->data(QStringLiteral("text/uri-list"))),
+                 Uri(uri) + QStringLiteral("\r\n"));
+        if (utf8) QCOMPARE(data->text(), QString::fromStdString(path));
+    }
+
+    // Shift+F10 opens the focused list's menu, as the Menu key does.
+    void shiftF10OpensTheMenu_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("folder list") << false;
+        QTest::newRow("file list") << true;
+    }
+
+    void shiftF10OpensTheMenu() {
+        QFETCH(bool, file);
+        QTreeView* view = file ? form->ExtInstancesList : form->FoldersListView;
+        QMenu* menu = file ? form->PopupMenu2 : form->PopupMenu1;
+        if (file)
+            SelectFile(".doc", Path("Docs/report.doc"));
+        else
+            ClickRow(view, 0);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+        // F10 alone is not the menu's key.
+        QTest::keyClick(view, Qt::Key_F10);
+        QTest::qWait(20);
+        QVERIFY(!menu->isVisible());
+    }
+
+    // The About link is reached with Tab and opened with Enter or Space.
+    void aboutByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void aboutByKeyboard() {
+        QFETCH(int, key);
+        TQuorvixAboutForm about;
+        form->SetAboutForm(&about);
+        form->ExtInstancesList->setFocus();
+        for (int i = 0; i < 20 && !form->AboutText->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->AboutText->hasFocus());
+        bool shown = false;
+        QTimer::singleShot(0, &about, [&] {
+            shown = about.isVisible();
+            about.accept();
+        });
+        QTest::keyClick(form->AboutText, static_cast<Qt::Key>(key));
+        QVERIFY(shown);
+        form->SetAboutForm(nullptr);
+    }
+
     void nothingSelectedDoesNothing() {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        for (auto handler :
-             {&TMainForm::Copypath1Click, &TMainForm::CopyPath2Click, &TMainForm::ShowInExpBtnClick,
-              &TMainForm::ShowInFolder2Click, &TMainForm::RescanBtnClick})
-            (form.get()->*handler)();
+        for (const char* handler : {"Copypath1Click", "CopyPath2Click", "ShowInExpBtnClick",
+                                    "ShowInFolder2Click", "RescanBtnClick"})
+            QVERIFY(QMetaObject::invokeMethod(form.get(), handler));
         QCOMPARE(Clipboard(), QStringLiteral("before"));
         QVERIFY(opened.isEmpty());
         QCOMPARE(form->FoldersListView->model()->rowCount(), 3);
@@ -244,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(form->Engine().RootPath(), Path("Docs") + "/");
         QCOMPARE(form->FolderList->rowCount(), 1);
         QCOMPARE(std::string(form->FolderList->PathAt(0)), Path("Docs/2010"));
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,200  [%1/]").arg(QString::fromStdString(Path("Docs"))));
     }
 
@@ -315,9 +414,9 @@ private Q_SLOTS:
             QTimer::singleShot(0, &about, [&] {
                 QVERIFY(about.isVisible());
                 QVERIFY(form->Engine().Busy());
-                const QString entered = form->StatusPanels[0]->text();
+                const QString entered = form->StatusPanels[0]->FullText();
                 QTest::qWait(100);
-                QCOMPARE(form->StatusPanels[0]->text(), entered);
+                QCOMPARE(form->StatusPanels[0]->FullText(), entered);
                 shown = true;
                 QTest::mouseClick(about.Button1, Qt::LeftButton);
             });

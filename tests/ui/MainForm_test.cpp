@@ -9,23 +9,36 @@
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"
 #include "ui/QuorvixAboutForm.h"
+#include "ui/uctrlaln.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -152,13 +165,13 @@ private Q_SLOTS:
         QCOMPARE(form->ExtPageControl->tabText(1), QStringLiteral("Root"));
         ExpectEmptyLists();
         ExpectFolderActions(false);
-        QCOMPARE(form->StatusPanels[0]->text(), QString());
-        QCOMPARE(form->StatusPanels[1]->text(), QString());
+        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
+        QCOMPARE(form->StatusPanels[1]->FullText(), QString());
 
         // Picking a folder enables the button; the status bar waits for a scan.
         form->DiskTreeView->SelectPath(root);
         QVERIFY(form->ScanBtn->isEnabled());
-        QCOMPARE(form->StatusPanels[0]->text(), QString());
+        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
     }
 
     void layout() {
@@ -176,19 +189,42 @@ private Q_SLOTS:
             QCOMPARE(l.view->model()->columnCount(), l.titles.size());
             for (int c = 0; c < l.titles.size(); ++c) {
                 QCOMPARE(l.view->model()->headerData(c, Qt::Horizontal).toString(), l.titles[c]);
-                QCOMPARE(l.view->columnWidth(c), l.widths[static_cast<size_t>(c)]);
+                // The last column of the folder and file lists takes the
+                // width that the others leave.
+                const int designed = ScaledX(l.widths[static_cast<size_t>(c)]);
+                const bool fills = c + 1 == l.titles.size() && (l.view == form->FoldersListView ||
+                                                                l.view == form->ExtInstancesList);
+                if (fills)
+                    QVERIFY(l.view->columnWidth(c) >= designed);
+                else
+                    QCOMPARE(l.view->columnWidth(c), designed);
             }
             QCOMPARE(l.view->selectionMode(), QAbstractItemView::SingleSelection);
             QCOMPARE(l.view->selectionBehavior(), QAbstractItemView::SelectRows);
             QVERIFY(!l.view->header()->sectionsClickable());
         }
-        QCOMPARE(form->frameGeometry().size(), QSize(809, 434));
-        QCOMPARE(form->ScanBtn->size(), QSize(130, 25));
-        QCOMPARE(form->ScanBtn->parentWidget()->height(), 43);
-        QCOMPARE(form->DiskTreeView->width() + 4, form->Splitter1->sizes().first());
-        QCOMPARE(form->Splitter2->sizes().first(), 353);
-        QCOMPARE(form->ExtFileListPanel->height(), 94);
-        QCOMPARE(form->StatusPanels[0]->width(), 400);
+        // The designed size, unless the screen is smaller.
+        const QSize designed = Scaled(QSize(809, 434));
+        const QSize screen = form->screen()->availableGeometry().size();
+        if (designed.width() <= screen.width() && designed.height() <= screen.height())
+            QCOMPARE(form->frameGeometry().size(), designed);
+        else {
+            // As much of it as the screen holds, never below the minimum.
+            QVERIFY(form->frameGeometry().height() <= std::max(screen.height(), designed.height()));
+            QVERIFY(form->frameGeometry().width() <= screen.width() ||
+                    form->width() == form->minimumSizeHint().width());
+        }
+        QCOMPARE(form->ScanBtn->size(), Scaled(QSize(130, 25)));
+        QCOMPARE(form->ScanBtn->parentWidget()->height(), ScaledY(43));
+        QCOMPARE(form->DiskTreeView->width() + ScaledX(4), form->Splitter1->sizes().first());
+        QCOMPARE(form->Splitter2->sizes().first(), ScaledX(353));
+        QCOMPARE(form->ExtFileListPanel->height(), ScaledY(94));
+        QCOMPARE(form->StatusPanels[0]->width(), ScaledX(400));
+        // The folder list's band lies between the list's spacers, 343 wide in
+        // the design, its buttons at 20 and 192 (rounding aside).
+        QCOMPARE(form->ControlAligner2->width(), ScaledX(353) - ScaledX(6) - ScaledX(4));
+        QVERIFY(std::abs(form->RescanBtn->x() - ScaledX(20)) <= 1);
+        QVERIFY(std::abs(form->ShowInExpBtn->x() - ScaledX(192)) <= 1);
         // The buttons stand in the bands, not over each other.
         QVERIFY(!form->RescanBtn->geometry().intersects(form->ShowInExpBtn->geometry()));
         QVERIFY(form->RescanBtn->x() < form->ShowInExpBtn->x());
@@ -197,8 +233,62 @@ private Q_SLOTS:
         for (int w : {900, 1200, 700}) {
             form->resize(w, 400);
             QTRY_COMPARE(form->AboutText->geometry().right() + 1, form->Panel20->width());
-            QCOMPARE(form->AboutText->size(), QSize(47, 17));
-            QCOMPARE(form->AboutText->y(), 2);
+            QCOMPARE(form->AboutText->size(), Scaled(QSize(47, 17)));
+            QCOMPARE(form->AboutText->y(), ScaledY(2));
+        }
+    }
+
+    // At the smallest size the window allows, every control is whole and
+    // none lies over another.
+    // A cell that does not fit shows its text as tooltip; a size cell tells
+    // the size in binary units besides.
+    void cellToolTips_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("size that fits") << 0 << 200 << "1.2 MiB (1,234,000 bytes)";
+        QTest::newRow("size cut") << 0 << 20 << "1,234,000\n1.2 MiB (1,234,000 bytes)";
+        // "%path" stands for the folder's path, known once the tree is made.
+        QTest::newRow("path cut") << 1 << 30 << "%path";
+        QTest::newRow("path that fits") << 1 << 2000 << QString();
+    }
+
+    void cellToolTips() {
+        QFETCH(int, column);
+        QFETCH(int, width);
+        QFETCH(QString, tip);
+        tip.replace(QStringLiteral("%path"), Shown(Path("Docs")));
+        Scan(root);
+        QTreeView* view = form->FoldersListView;
+        view->header()->resizeSection(column, width);
+        const QModelIndex index = view->model()->index(FolderRow("Docs"), column);
+        QCOMPARE(index.data().toString(),
+                 column == 0 ? QStringLiteral("1,234,000") : Shown(Path("Docs")));
+        QToolTip::hideText();
+        const QPoint at = view->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        if (tip.isEmpty())
+            QVERIFY(!QToolTip::isVisible());
+        else
+            QTRY_COMPARE(QToolTip::text(), tip);
+        QToolTip::hideText();
+    }
+
+    void minimumSizeOverlapsNothing() {
+        form->resize(1, 1);
+        QTRY_COMPARE(form->size(), form->minimumSize().expandedTo(form->minimumSizeHint()));
+        QApplication::processEvents();
+        const auto box = [this](const QWidget* w) {
+            return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        };
+        const QRect tabs = box(form->ExtPageControl->tabBar());
+        const QRect lastTab = form->ExtPageControl->tabBar()->tabRect(1).translated(tabs.topLeft());
+        QVERIFY(!box(form->AboutText).intersects(lastTab));
+        QVERIFY(!box(form->RescanBtn).intersects(box(form->ShowInExpBtn)));
+        for (const QWidget* button : {form->ScanBtn, form->RescanBtn, form->ShowInExpBtn}) {
+            QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
+            QVERIFY(form->rect().contains(box(button)));
         }
     }
 
@@ -215,9 +305,9 @@ private Q_SLOTS:
         // The row's path is the record's bytes, whatever the shown text.
         QCOMPARE(std::string(form->FolderList->PathAt(5)), Path(kOdd));
 
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,567  [%1/]").arg(Shown(root)));
-        QCOMPARE(form->StatusPanels[0]->text(), Shown(root + "/"));
+        QCOMPARE(form->StatusPanels[0]->FullText(), Shown(root + "/"));
 
         const TRows exts{
             {".doc", "1,200,000", "97%", "2"},
@@ -336,23 +426,23 @@ private Q_SLOTS:
 
     void popupMenusFollowSelection() {
         Scan(root);
-        form->PopupMenu1Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(false);
         ClickRow(form->FoldersListView, 1);
         ClickRow(form->ExtView, 0);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 1);
         // Opening the folder menu refills the "Selected" list and empties the files.
-        form->PopupMenu1Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(true);
         QCOMPARE(form->ExtView->model()->rowCount(), 2);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
 
-        form->PopupMenu2Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
         QVERIFY(!form->ShowInFolder2->isEnabled());
         QVERIFY(!form->CopyPath2->isEnabled());
         ClickRow(form->ExtView, 0);
         ClickRow(form->ExtInstancesList, 0);
-        form->PopupMenu2Popup();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
         QVERIFY(form->ShowInFolder2->isEnabled());
         QVERIFY(form->CopyPath2->isEnabled());
     }
@@ -370,13 +460,114 @@ private Q_SLOTS:
         QCOMPARE(form->ExtView->model()->rowCount(), 0);
         QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
         QCOMPARE(form->FileList->Tag(), nullptr);
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,000  [%1/]").arg(Shown(Path("Docs"))));
         QCOMPARE(Rows(form->ExtRootView),
                  (TRows{{".doc", "1,200,000", "97%", "2"}, {".txt", "34,000", "2%", "1"}}));
         ClickRow(form->ExtRootView, 0);
         QCOMPARE(Rows(form->ExtInstancesList),
                  (TRows{{"1,000,000", "report.doc", ""}, {"200,000", "old.doc", "2010/"}}));
+    }
+
+    // A folder the scan cannot read keeps its row, size 0, and is marked
+    // there; a warning beside the status bar names the count and reasons,
+    // or the scanned folder itself. A readable tree shows no warning.
+    void unreadableFoldersAreShown_data() {
+        QTest::addColumn<QStringList>("locked");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("all readable") << QStringList{} << QString();
+        QTest::newRow("two locked")
+            << QStringList{"Zero", "Docs/2010"} << "2 folders could not be read:";
+        QTest::newRow("the scanned folder") << QStringList{""} << "Cannot read the scanned folder";
+    }
+
+    void unreadableFoldersAreShown() {
+        QFETCH(QStringList, locked);
+        QFETCH(QString, warning);
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        {
+            WithoutReadOverride noOverride;
+            form->DiskTreeView->SelectPath(root);
+            for (const QString& rel : locked)
+                QCOMPARE(::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0), 0);
+            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            for (const QString& rel : locked)
+                ::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0755);
+        }
+        QCOMPARE(form->ScanWarning->isVisibleTo(form.get()), !warning.isEmpty());
+        QVERIFY(form->ScanWarning->toolTip().startsWith(warning));
+        if (!warning.isEmpty()) QVERIFY(form->ScanWarning->toolTip().contains(denied));
+        // Words beside the icon say so when nothing at all could be read.
+        QCOMPARE(form->ScanWarning->text().isEmpty(), locked != QStringList{""});
+        for (int r = 0; r < form->FolderList->rowCount(); ++r) {
+            const std::string path(form->FolderList->PathAt(r));
+            const bool isLocked = std::any_of(locked.begin(), locked.end(), [&](const QString& l) {
+                return !l.isEmpty() && path == Path(l.toStdString());
+            });
+            const QModelIndex cell = form->FolderList->index(r, TFolderListModel::colPath);
+            QCOMPARE(!cell.data(Qt::DecorationRole).isNull(), isLocked);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(denied), isLocked);
+            if (isLocked)
+                QCOMPARE(form->FolderList->index(r, TFolderListModel::colSize).data().toString(),
+                         QStringLiteral("0"));
+        }
+        // A scan that reads everything takes the warning away.
+        if (!warning.isEmpty()) {
+            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            QVERIFY(form->ScanWarning->isHidden());
+        }
+    }
+
+    // Memory that runs out inside a scan ends that scan: its results are
+    // gone before the message shows, the window is usable and scans again.
+    void outOfMemoryEndsTheScan_data() {
+        QTest::addColumn<bool>("inPoll");
+        QTest::newRow("entering a folder") << false;
+        QTest::newRow("inside a large folder") << true;
+    }
+
+    void outOfMemoryEndsTheScan() {
+        QFETCH(bool, inPoll);
+        t->Dir("disk/data/Docs/boom");
+        for (int i = 0; i < 3000; ++i)
+            t->File("disk/data/Docs/boom/f" + std::to_string(i), 1);
+        auto& engine = const_cast<TFolderAndExtInfo&>(form->Engine());
+        if (inPoll) {
+            // Only the folder of 3,000 files is large enough to be polled in.
+            engine.OnPoll = [](TFolderAndExtInfo&, bool&) { throw std::bad_alloc(); };
+        } else {
+            const auto progress = engine.OnProgress;
+            engine.OnProgress = [progress](TFolderAndExtInfo& sender, std::string_view path,
+                                           bool& stop) {
+                if (path.ends_with("/boom")) throw std::bad_alloc();
+                progress(sender, path, stop);
+            };
+        }
+        QString message;
+        std::function<void()> closeBox = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                QTimer::singleShot(10, this, closeBox);
+                return;
+            }
+            // Nothing of the failed scan is on show under the message.
+            ExpectEmptyLists();
+            message = box->text();
+            box->accept();
+        };
+        QTimer::singleShot(0, this, closeBox);
+        Scan(root);
+        QCOMPARE(message, QStringLiteral("Out of memory."));
+        ExpectEmptyLists();
+        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(form->Panel3->isEnabled());
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().Folders.Count(), 0);
+
+        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+        QCOMPARE(form->FolderList->rowCount(), 7);
+        QCOMPARE(form->StatusPanels[1]->FullText(),
+                 QStringLiteral(" 1,237,567  [%1/]").arg(Shown(root)));
     }
 
     void stopDuringScan() {
@@ -397,7 +588,7 @@ private Q_SLOTS:
             QVERIFY(!form->Panel3->isEnabled());
             QVERIFY(!form->DiskTreeView->isEnabled());
             ExpectEmptyLists();
-            QCOMPARE(form->StatusPanels[1]->text(), QString());
+            QCOMPARE(form->StatusPanels[1]->FullText(), QString());
             QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
             clicked = true;
         });
@@ -405,17 +596,17 @@ private Q_SLOTS:
         QVERIFY(clicked);
         QVERIFY(!form->Engine().Busy());
         ExpectEmptyLists();
-        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
         QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
         QVERIFY(form->Panel3->isEnabled());
         QVERIFY(form->ScanBtn->isEnabled());
         // Panel 0 keeps the last folder that the scan entered.
-        QVERIFY(form->StatusPanels[0]->text().startsWith(Shown(t->Path("disk/many"))));
+        QVERIFY(form->StatusPanels[0]->FullText().startsWith(Shown(t->Path("disk/many"))));
 
         // A new scan starts with the stop request cleared.
         QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
         QCOMPARE(form->FoldersListView->model()->rowCount(), 300);
-        QCOMPARE(form->StatusPanels[1]->text(),
+        QCOMPARE(form->StatusPanels[1]->FullText(),
                  QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
         QCOMPARE(Rows(form->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
     }
@@ -427,7 +618,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, form.get(), [&] { QVERIFY(form->close()); });
         Scan(t->Path("disk/many"));
         QVERIFY(!form->isVisible());
-        QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("[interrupted]"));
+        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
         ExpectEmptyLists();
     }
 
@@ -484,7 +675,7 @@ private Q_SLOTS:
         form->SetAboutForm(&about);
         QTimer::singleShot(0, &about, [&] {
             QVERIFY(about.isVisible());
-            QCOMPARE(about.size(), QSize(314, 235));
+            QCOMPARE(about.size(), Scaled(QSize(314, 235)));
             about.accept();
         });
         QTest::mouseClick(form->AboutText, Qt::LeftButton);

@@ -47,17 +47,18 @@ private Q_SLOTS:
         TQuorvixAboutForm about;
         QVERIFY(!about.isVisible());
         ExecWith(about, [&] {
-            QCOMPARE(about.size(), QSize(314, 235));
+            QCOMPARE(about.size(), Scaled(QSize(314, 235)));
             QCOMPARE(about.minimumSize(), about.maximumSize());
             QCOMPARE(about.windowTitle(), QStringLiteral("About Quorvix"));
-            QCOMPARE(about.Panel2->height(), 34);
-            QCOMPARE(about.Panel2->y() + 34 + 4, about.height());
-            QCOMPARE(about.Panel3->width(), 185);
+            QCOMPARE(about.Panel2->height(), ScaledY(34));
+            QCOMPARE(about.Panel2->y() + ScaledY(34) + 4, about.height());
+            QCOMPARE(about.Panel3->width(), ScaledX(185));
             QCOMPARE(about.Panel3->geometry().right(), about.Panel2->width() - 1);
-            QCOMPARE(about.Button1->geometry(), QRect(104, 6, 75, 25));
-            QCOMPARE(about.Bevel1->height(), 3);
-            QCOMPARE(about.Panel7->height(), 39);
-            QCOMPARE(about.Panel5->height(), 29);
+            QCOMPARE(about.Button1->geometry(),
+                     QRect(QPoint(ScaledX(104), ScaledY(6)), Scaled(QSize(75, 25))));
+            QCOMPARE(about.Bevel1->height(), ScaledY(3));
+            QCOMPARE(about.Panel7->height(), ScaledY(39));
+            QCOMPARE(about.Panel5->height(), ScaledY(29));
             QVERIFY(about.Panel7->y() < about.Panel6->y());
             QVERIFY(about.Panel6->y() < about.Panel5->y());
             QVERIFY(about.Panel6->height() > 50);
@@ -70,7 +71,8 @@ private Q_SLOTS:
             QCOMPARE(about.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(about.Label1->text(), QString::fromUtf8(AboutSiteCaption));
             QVERIFY(about.Label1->font().bold() && about.Label1->font().underline());
-            QCOMPARE(about.Label1->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(about.Label1->palette().color(QPalette::WindowText),
+                     about.Label1->palette().color(QPalette::Link));
             QCOMPARE(about.Label1->cursor().shape(), Qt::PointingHandCursor);
             about.reject();
         });

@@ -1,6 +1,7 @@
 #include "../core/TempTree.h"
 #include "ui/uDskTreeView.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -183,6 +184,34 @@ private Q_SLOTS:
         QCOMPARE(f.events, kOneRead);
         QCOMPARE(ChildTexts(apple), QStringList{QStringLiteral("x")});
         QVERIFY(HasButton(apple->child(0)));
+    }
+
+    // Letter case does not order the folders under any locale, the C ones
+    // included, whose collation is the code points': there "Foo" and "foo"
+    // would come before "banana". Names equal but for case keep byte order.
+    void orderIgnoresCaseUnderEveryLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("C.UTF-8") << "C.UTF-8";
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+
+    void orderIgnoresCaseUnderEveryLocale() {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Fixture f;
+        for (const char* d : {"drv/foo", "drv/Foo", "drv/Zebra", "drv/apple2"})
+            f.t.Dir(d);
+        f.Show();
+        QTreeWidgetItem* drv = f.Drive("drv");
+        drv->setExpanded(true);
+        QStringList got = ChildTexts(drv);
+        QLocale::setDefault(before);
+        QVERIFY(got.removeOne(QFile::decodeName(QByteArray("\xff\xfe"))));
+        QCOMPARE(got, (QStringList{".hidden", "Apple", "apple2", "banana", "cherry", "Foo", "foo",
+                                   "linksonly", "Zebra"}));
     }
 
     void nodesThatTurnOutEmptyLoseTheirButton() {
