@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -99,5 +100,13 @@ TQuorvixAboutForm::TQuorvixAboutForm(QWidget* parent)
 }
 
 void TQuorvixAboutForm::Label1Click() {
-    OpenURLInBrowser(AboutSiteUrl);
+    if (OpenURLInBrowser(AboutSiteUrl)) return;
+    // Not modal over the modal box: the user may still copy the address.
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                tr("No web browser is set up to open %1.")
+                                    .arg(QString::fromUtf8(AboutSiteUrl)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("NoBrowserMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }

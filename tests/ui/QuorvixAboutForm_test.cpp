@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,30 @@ private Q_SLOTS:
             QVERIFY(out.open(QIODevice::ReadOnly));
             QCOMPARE(out.readAll(), QByteArray("--new\n") + AboutSiteUrl + '\n');
             // The dialog stays open.
+            QVERIFY(about.isVisible());
+            QVERIFY(about.findChild<QMessageBox*>(QStringLiteral("NoBrowserMessage")) == nullptr);
+            about.accept();
+        });
+    }
+
+    void linkWithoutABrowserSaysSo() {
+        TempTree tree;
+        for (const char* d : {"config", "data", "data/applications"})
+            tree.Dir(d);
+        for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", tree.Path("config")},
+                                          {"XDG_CONFIG_DIRS", tree.Path("config")},
+                                          {"XDG_DATA_HOME", tree.Path("data")},
+                                          {"XDG_DATA_DIRS", tree.Path("data")},
+                                          {"XDG_CURRENT_DESKTOP", std::string()}})
+            qputenv(name, QByteArray::fromStdString(value));
+
+        TQuorvixAboutForm about;
+        ExecWith(about, [&] {
+            QTest::keyClick(about.Label1, Qt::Key_Return);
+            auto* box = about.findChild<QMessageBox*>(QStringLiteral("NoBrowserMessage"));
+            QVERIFY(box != nullptr);
+            QVERIFY(box->text().contains(QString::fromUtf8(AboutSiteUrl)));
+            box->accept();
             QVERIFY(about.isVisible());
             about.accept();
         });
