@@ -1,8 +1,12 @@
 #include "scan/FolderAndExtInfo.h"
 
 #include "platform/DirectorySearch.h"
-#include "platform/PathSeparator.h"
-#include "util/ResultTexts.h"
+#include "platform/FolderReadAhead.h"
+#include "platform/Paths.h"
+#include "util/SizeMath.h"
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -12,10 +16,29 @@ struct BusyGuard {
     ~BusyGuard() { Flag = false; }
 };
 
-// The last name of a path: a tail of the text, so still zero-terminated.
-const char* NameOf(const TText& path) {
-    return FileNamePart(path.View()).data();
+constexpr int64_t kPollNanoseconds = 2'000'000;
+// Entries walked between two looks at the clock.
+constexpr uint32_t kEntriesPerLook = 64;
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+// One folder being walked: what one level of a recursive walk would keep on
+// the call stack.
+struct TFrame {
+    TText Path;
+    int32_t FolderIndex;
+    int64_t Total = 0;
+    char Delim;
+    int32_t Child = -1; // the sub-folder being walked, by its record's index
+    TDirectorySearch Search;
+
+    TFrame(TText path, int32_t folderIndex)
+        : Path(std::move(path)), FolderIndex(folderIndex), Delim(JoinDelim(Path.View())) {}
+};
 
 } // namespace
 
@@ -24,69 +47,117 @@ void TFolderAndExtInfo::Reset() {
     Extensions.Clear();
     FTotalSize = 0;
     FErrors.clear();
+    FLinked = {};
+}
+
+bool TFolderAndExtInfo::Poll(bool& stop) {
+    if (!OnPoll) return false;
+    const int64_t now = Now();
+    if (now - FLastPoll < kPollNanoseconds) return false;
+    FLastPoll = now;
+    OnPoll(*this, stop);
+    return stop;
 }
 
 bool TFolderAndExtInfo::Scan(std::string_view path) {
     if (FBusy) return false;
     BusyGuard busy(FBusy);
-    RaiseOpenFileLimit();
     FRootPath = path;
     if (FRootPath.empty() || FRootPath.back() != PathDelim) FRootPath.push_back(PathDelim);
     Reset();
     bool stop = false;
-    FTotalSize = ScanFolder(TText(StripTrailingDelim(path)), nullptr, -1, stop);
+    FLastPoll = Now();
+    {
+        TFolderReadAhead readAhead(Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
+                                   [this, &stop] { return Poll(stop); });
+        FTotalSize = ScanFolder(TText(StripTrailingDelim(path)), readAhead, stop);
+    }
+    FLinked = {};
     const bool result = !stop;
     if (stop) Reset();
     Folders.Sort();
     return result;
 }
 
-int64_t TFolderAndExtInfo::ScanFolder(const TText& path, const TDirectorySearch* parent,
-                                      int32_t folderIndex, bool& stop) {
-    int64_t total = 0;
-    if (OnProgress) OnProgress(*this, path.View(), stop);
-    if (stop) return 0;
-
-    TDirectorySearch search;
-    const int error = parent ? search.OpenChild(*parent, NameOf(path)) : search.Open(path.CStr());
-    if (folderIndex >= 0) Folders.Items[folderIndex].Path = path;
-    if (error != 0) {
-        FErrors.push_back({path.Str(), error});
-        return 0;
-    }
-
-    const char delim = JoinDelim(path.View());
+// Depth first in pre-order, as a recursion would go, but with the levels on
+// the heap: a tree may be deeper than any call stack. `result` carries the
+// total of the folder just finished up to the level that descended into it.
+int64_t TFolderAndExtInfo::ScanFolder(const TText& rootPath, TFolderReadAhead& readAhead,
+                                      bool& stop) {
+    std::vector<std::unique_ptr<TFrame>> frames;
+    int64_t result = 0;
     TDirEntry entry;
-    uint32_t sincePoll = 0;
-    while (search.Next(entry)) {
-        if (OnPoll && ++sincePoll == 1024) {
-            sincePoll = 0;
-            OnPoll(*this, stop);
-            if (stop) return total;
+    uint32_t sinceLook = 0;
+
+    const auto enter = [&](TText path, int32_t folderIndex, const char* name) {
+        result = 0;
+        if (OnProgress) OnProgress(*this, path.View(), stop);
+        if (stop) return;
+        auto frame = std::make_unique<TFrame>(std::move(path), folderIndex);
+        const int error = frames.empty() ? frame->Search.Open(frame->Path.CStr(), readAhead)
+                                         : frame->Search.OpenChild(frames.back()->Search, name);
+        if (stop) return;
+        if (folderIndex >= 0) Folders.Items[folderIndex].Path = frame->Path;
+        if (error != 0) {
+            FErrors.push_back({frame->Path.Str(), error});
+            return;
         }
-        if (entry.IsReparse) continue;
+        frames.push_back(std::move(frame));
+    };
+
+    enter(rootPath, -1, nullptr);
+    while (!frames.empty()) {
+        TFrame& f = *frames.back();
         int64_t entrySize;
-        if (entry.IsDir) {
-            Folders.Add();
-            const int32_t child = Folders.LastIndex();
-            entrySize =
-                ScanFolder(TText::Join(path.View(), delim, entry.Name), &search, child, stop);
-            if (stop) return total;
+        if (f.Child >= 0) {
+            const int32_t child = f.Child;
+            f.Child = -1;
+            entrySize = result;
+            if (stop) {
+                result = f.Total;
+                frames.pop_back();
+                continue;
+            }
             // By index: the child's walk may have moved the records.
-            if (folderIndex >= 0)
-                MergeExtensions(*Folders.Items[folderIndex].Extensions,
+            if (f.FolderIndex >= 0)
+                MergeExtensions(*Folders.Items[f.FolderIndex].Extensions,
                                 *Folders.Items[child].Extensions);
         } else {
+            if (!f.Search.Next(entry)) {
+                result = f.Total;
+                frames.pop_back();
+                continue;
+            }
+            if (++sinceLook == kEntriesPerLook) {
+                sinceLook = 0;
+                if (Poll(stop)) {
+                    result = f.Total;
+                    frames.pop_back();
+                    continue;
+                }
+            }
+            if (entry.IsReparse) continue;
+            if (entry.IsDir) {
+                Folders.Add();
+                f.Child = Folders.LastIndex();
+                enter(TText::Join(f.Path.View(), f.Delim, entry.Name), f.Child, entry.Name.data());
+                continue;
+            }
+            // Later names of a file with several names are passed over like
+            // links: the first name met stands for the file.
+            if (entry.Links > 1 && !CountLinks && !FLinked.insert({entry.Dev, entry.Ino}).second)
+                continue;
             entrySize = entry.Size;
-            const TText fullPath = TText::Join(path.View(), delim, entry.Name);
-            const std::string_view ext = ExtractFileExt(fullPath.View());
+            const TText fullPath = TText::Join(f.Path.View(), f.Delim, entry.Name);
+            const std::string_view ext = ExtractFileExt(entry.Name);
             const int32_t e = Extensions.AddToExtension(ext, TText(), fullPath, entrySize, 1);
-            if (folderIndex >= 0)
-                Folders.Items[folderIndex].Extensions->AddToExtension(ext, Extensions.Items[e].Ext,
-                                                                      fullPath, entrySize, 1);
+            if (f.FolderIndex >= 0)
+                Folders.Items[f.FolderIndex].Extensions->AddToExtension(
+                    ext, Extensions.Items[e].Ext, fullPath, entrySize, 1);
         }
-        total += entrySize;
-        if (folderIndex >= 0) Folders.Items[folderIndex].Size += entrySize;
+        f.Total = AddSizes(f.Total, entrySize);
+        if (f.FolderIndex >= 0)
+            Folders.Items[f.FolderIndex].Size = AddSizes(Folders.Items[f.FolderIndex].Size, entrySize);
     }
-    return total;
+    return result;
 }

@@ -1,0 +1,309 @@
+#include "platform/FolderReadAhead.h"
+
+#include "platform/DirectorySearch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(2);
+// Entries read between two looks at the stop request.
+constexpr uint32_t kEntriesPerLook = 64;
+constexpr int kMostThreads = 16;
+
+int OpenStep(int at, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int TFolderReadAhead::DefaultThreads() {
+    cpu_set_t set;
+    int n = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, kMostThreads);
+}
+
+TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
+    : FPoll(std::move(poll)) {
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        const long spare = static_cast<long>(rl.rlim_cur / 4) - threads;
+        FMaxKeptFds = static_cast<int>(std::clamp<long>(spare, 4, kKeptFds));
+    }
+    try {
+        for (int i = 1; i < threads; ++i)
+            FWorkers.emplace_back([this] { Work(); });
+    } catch (...) {
+        FCancel = true;
+        FWork.notify_all();
+        for (std::thread& t : FWorkers)
+            t.join();
+        throw;
+    }
+}
+
+TFolderReadAhead::~TFolderReadAhead() {
+    {
+        std::lock_guard<std::mutex> lk(FLock);
+        FCancel = true;
+    }
+    FWork.notify_all();
+    for (std::thread& t : FWorkers)
+        t.join();
+    for (TFolderNode* n = FAll; n != nullptr;) {
+        TFolderNode* next = n->ANext;
+        if (n->Fd >= 0) ::close(n->Fd);
+        delete n;
+        n = next;
+    }
+}
+
+TFolderNode* TFolderReadAhead::OpenRoot(const char* path, int& error) {
+    TDirectorySearch s;
+    error = s.Open(path);
+    if (error != 0) return nullptr;
+    FRootPath = path;
+    auto* node = new TFolderNode;
+    node->Name = FRootPath.c_str();
+    node->Dev = s.Dev();
+    node->Fd = s.ReleaseFd();
+    std::lock_guard<std::mutex> lk(FLock);
+    node->ANext = FAll;
+    if (FAll != nullptr) FAll->APrev = node;
+    FAll = node;
+    return node;
+}
+
+void TFolderReadAhead::Unqueue(TFolderNode* node) {
+    if (!node->InQueue) return;
+    (node->QPrev ? node->QPrev->QNext : FQueueHead) = node->QNext;
+    (node->QNext ? node->QNext->QPrev : FQueueTail) = node->QPrev;
+    node->QPrev = node->QNext = nullptr;
+    node->InQueue = false;
+}
+
+// Under the lock. The root keeps its descriptor: every reopen starts there
+// at the latest.
+void TFolderReadAhead::MaybeClose(TFolderNode* node) {
+    if (node->Parent == nullptr || node->Fd < 0 || node->ToOpen > 0 || node->Users > 0) return;
+    ::close(node->Fd);
+    node->Fd = -1;
+    --FKeptFds;
+}
+
+// Under the lock.
+void TFolderReadAhead::Delete(TFolderNode* node) {
+    while (node != nullptr) {
+        (node->APrev ? node->APrev->ANext : FAll) = node->ANext;
+        if (node->ANext != nullptr) node->ANext->APrev = node->APrev;
+        if (node->Fd >= 0) {
+            ::close(node->Fd);
+            if (node->Parent != nullptr) --FKeptFds;
+        }
+        TFolderNode* parent = node->Parent;
+        delete node;
+        node = nullptr;
+        if (parent != nullptr && --parent->LiveChildren == 0 && parent->Released) node = parent;
+    }
+}
+
+void TFolderReadAhead::Release(TFolderNode* node) {
+    std::lock_guard<std::mutex> lk(FLock);
+    node->Released = true;
+    // A child still queued or being read refers to this node's names and
+    // descriptor; after a stop the destructor frees what is left.
+    if (node->LiveChildren == 0 && !Cancelled()) Delete(node);
+}
+
+int TFolderReadAhead::Take(TFolderNode* node) {
+    std::unique_lock<std::mutex> lk(FLock);
+    for (;;) {
+        if (Cancelled()) return ECANCELED;
+        switch (node->State) {
+        case TFolderNode::Done: {
+            node->State = TFolderNode::Taken;
+            const bool wasFull = FAheadBytes >= kAheadBytes;
+            FAheadBytes -= node->Bytes;
+            if (wasFull && FAheadBytes < kAheadBytes) FWork.notify_all();
+            if (node->Failure) std::rethrow_exception(node->Failure);
+            return node->Error;
+        }
+        case TFolderNode::Queued:
+            Unqueue(node);
+            node->State = TFolderNode::Reading;
+            lk.unlock();
+            Read(node, true);
+            lk.lock();
+            break;
+        case TFolderNode::Reading: {
+            FWaitingFor = node;
+            FDone.wait_for(lk, kWaitSlice);
+            FWaitingFor = nullptr;
+            if (node->State == TFolderNode::Done) break;
+            lk.unlock();
+            const bool stop = FPoll && FPoll();
+            lk.lock();
+            if (stop) {
+                FCancel = true;
+                FWork.notify_all();
+            }
+            break;
+        }
+        case TFolderNode::Taken:
+            return EINVAL;
+        }
+    }
+}
+
+void TFolderReadAhead::Work() {
+    std::unique_lock<std::mutex> lk(FLock);
+    while (!Cancelled()) {
+        if (FQueueHead == nullptr || FAheadBytes >= kAheadBytes) {
+            FWork.wait(lk);
+            continue;
+        }
+        TFolderNode* node = FQueueHead;
+        Unqueue(node);
+        node->State = TFolderNode::Reading;
+        lk.unlock();
+        Read(node, false);
+        lk.lock();
+    }
+}
+
+// Called without the lock, by the one thread that set node to Reading.
+void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
+    std::vector<TFolderNode*> children;
+    TDirectorySearch s;
+    int error = 0;
+    try {
+        if (node->Parent == nullptr) {
+            error = s.OpenAt(node->Fd, ".", 0);
+        } else {
+            // The path from the nearest ancestor that still has a descriptor.
+            std::vector<const char*> names{node->Name};
+            TFolderNode* base;
+            {
+                std::lock_guard<std::mutex> lk(FLock);
+                base = node->Parent;
+                while (base->Fd < 0) {
+                    names.push_back(base->Name);
+                    base = base->Parent;
+                }
+                ++base->Users;
+            }
+            int at = base->Fd;
+            for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
+                const int next = OpenStep(at, names[i]);
+                if (next < 0) error = errno;
+                if (at != base->Fd) ::close(at);
+                at = next;
+            }
+            if (error == 0) error = s.OpenAt(at, names[0], node->Parent->Dev);
+            if (at != base->Fd && at >= 0) ::close(at);
+            std::lock_guard<std::mutex> lk(FLock);
+            --base->Users;
+            --node->Parent->ToOpen;
+            MaybeClose(base);
+            MaybeClose(node->Parent);
+        }
+        if (error == 0) {
+            TDirEntry e;
+            uint32_t sinceLook = 0;
+            uint32_t folders = 0;
+            while (s.Next(e)) {
+                TListedEntry l{static_cast<uint32_t>(node->Names.size()),
+                               static_cast<uint32_t>(e.Name.size()),
+                               e.Size,
+                               e.Ino,
+                               e.Links,
+                               e.IsDir,
+                               e.IsReparse,
+                               nullptr};
+                node->Names.insert(node->Names.end(), e.Name.begin(), e.Name.end());
+                node->Names.push_back('\0');
+                node->Entries.push_back(l);
+                if (e.IsDir && !e.IsReparse) ++folders;
+                if (++sinceLook == kEntriesPerLook) {
+                    sinceLook = 0;
+                    if (onCaller && FPoll && FPoll()) FCancel = true;
+                    if (Cancelled()) break;
+                }
+            }
+            node->Dev = s.Dev();
+            // Names is complete: the children may point into it.
+            children.reserve(folders);
+            for (TListedEntry& l : node->Entries) {
+                if (!l.IsDir || l.IsReparse) continue;
+                auto* c = new TFolderNode;
+                c->Parent = node;
+                c->Name = node->Names.data() + l.NameOffset;
+                c->Dev = node->Dev;
+                l.Child = c;
+                children.push_back(c);
+            }
+        }
+    } catch (...) {
+        for (TFolderNode* c : children)
+            delete c;
+        children.clear();
+        node->Entries.clear();
+        node->Failure = std::current_exception();
+    }
+    const int fd = s.Fd() >= 0 && !children.empty() ? s.ReleaseFd() : -1;
+    s.Close();
+
+    std::lock_guard<std::mutex> lk(FLock);
+    node->Error = error;
+    node->Bytes = node->Entries.capacity() * sizeof(TListedEntry) + node->Names.capacity() +
+                  children.size() * sizeof(TFolderNode);
+    node->ToOpen = static_cast<uint32_t>(children.size());
+    node->LiveChildren = node->ToOpen;
+    if (fd >= 0) {
+        if (FKeptFds < FMaxKeptFds) {
+            node->Fd = fd;
+            ++FKeptFds;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (!children.empty()) {
+        // In front of the queue, in listing order: the walk wants this
+        // folder's sub-folders next, the first one first.
+        for (size_t i = 0; i < children.size(); ++i) {
+            TFolderNode* c = children[i];
+            c->ANext = FAll;
+            if (FAll != nullptr) FAll->APrev = c;
+            FAll = c;
+            c->InQueue = true;
+            c->QPrev = i == 0 ? nullptr : children[i - 1];
+            c->QNext = i + 1 < children.size() ? children[i + 1] : FQueueHead;
+        }
+        if (FQueueHead != nullptr)
+            FQueueHead->QPrev = children.back();
+        else
+            FQueueTail = children.back();
+        FQueueHead = children.front();
+        if (!FWorkers.empty()) {
+            if (children.size() > 1)
+                FWork.notify_all();
+            else
+                FWork.notify_one();
+        }
+    }
+    node->State = TFolderNode::Done;
+    FAheadBytes += node->Bytes;
+    if (FWaitingFor == node) FDone.notify_one();
+}
