@@ -79,6 +79,7 @@ private:
 int main(int argc, char** argv) {
     TReportOptions options;
     std::string folder;
+    int threads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
             const long n = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || n < 0) return Fail("--top needs a number");
             options.Top = n;
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = std::atoi(argv[++i]);
         } else if (arg == "--") {
             if (i + 1 < argc) folder = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSigInt);
     TerminalProgress progress(::isatty(STDERR_FILENO) != 0);
     TFolderAndExtInfo info;
+    info.Threads = threads;
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
         if (interrupted) stop = true;

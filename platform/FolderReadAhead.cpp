@@ -16,6 +16,7 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(2);
 // Entries read between two looks at the stop request.
 constexpr uint32_t kEntriesPerLook = 64;
 constexpr int kMostThreads = 16;
+constexpr size_t kReleaseBatch = 64;
 
 int OpenStep(int at, const char* name) {
     int fd;
@@ -120,26 +121,33 @@ void TFolderReadAhead::Delete(TFolderNode* node) {
 }
 
 void TFolderReadAhead::Release(TFolderNode* node) {
+    FReleased.push_back(node);
+    if (FReleased.size() >= kReleaseBatch) FreeReleased();
+}
+
+void TFolderReadAhead::FreeReleased() {
     std::lock_guard<std::mutex> lk(FLock);
-    node->Released = true;
-    // A child still queued or being read refers to this node's names and
+    // A child still queued or being read refers to its parent's names and
     // descriptor; after a stop the destructor frees what is left.
-    if (node->LiveChildren == 0 && !Cancelled()) Delete(node);
+    const bool cancelled = Cancelled();
+    for (TFolderNode* node : FReleased) {
+        node->Released = true;
+        if (node->LiveChildren == 0 && !cancelled) Delete(node);
+    }
+    FReleased.clear();
 }
 
 int TFolderReadAhead::Take(TFolderNode* node) {
+    // Most listings are read before the walk asks: no lock for those.
+    if (!Cancelled() && node->State.load(std::memory_order_acquire) == TFolderNode::Done)
+        return Taken(node);
     std::unique_lock<std::mutex> lk(FLock);
     for (;;) {
         if (Cancelled()) return ECANCELED;
-        switch (node->State) {
-        case TFolderNode::Done: {
-            node->State = TFolderNode::Taken;
-            const bool wasFull = FAheadBytes >= kAheadBytes;
-            FAheadBytes -= node->Bytes;
-            if (wasFull && FAheadBytes < kAheadBytes) FWork.notify_all();
-            if (node->Failure) std::rethrow_exception(node->Failure);
-            return node->Error;
-        }
+        switch (node->State.load(std::memory_order_relaxed)) {
+        case TFolderNode::Done:
+            lk.unlock();
+            return Taken(node);
         case TFolderNode::Queued:
             Unqueue(node);
             node->State = TFolderNode::Reading;
@@ -165,6 +173,19 @@ int TFolderReadAhead::Take(TFolderNode* node) {
             return EINVAL;
         }
     }
+}
+
+int TFolderReadAhead::Taken(TFolderNode* node) {
+    node->State.store(TFolderNode::Taken, std::memory_order_relaxed);
+    const size_t before = FAheadBytes.fetch_sub(node->Bytes);
+    if (before >= kAheadBytes && before - node->Bytes < kAheadBytes) {
+        // Under the lock, so that no worker is between its look at the
+        // budget and its wait.
+        std::lock_guard<std::mutex> lk(FLock);
+        FWork.notify_all();
+    }
+    if (node->Failure) std::rethrow_exception(node->Failure);
+    return node->Error;
 }
 
 void TFolderReadAhead::Work() {
@@ -262,7 +283,8 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
         node->Entries.clear();
         node->Failure = std::current_exception();
     }
-    const int fd = s.Fd() >= 0 && !children.empty() ? s.ReleaseFd() : -1;
+    // The root holds its descriptor from the start.
+    const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
     s.Close();
 
     std::lock_guard<std::mutex> lk(FLock);
@@ -296,14 +318,12 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
         else
             FQueueTail = children.back();
         FQueueHead = children.front();
-        if (!FWorkers.empty()) {
-            if (children.size() > 1)
-                FWork.notify_all();
-            else
-                FWork.notify_one();
-        }
+        // One wake-up per new folder, never more than there are workers:
+        // waking them all for every listing costs more than it reads.
+        for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
+            FWork.notify_one();
     }
-    node->State = TFolderNode::Done;
     FAheadBytes += node->Bytes;
+    node->State.store(TFolderNode::Done, std::memory_order_release);
     if (FWaitingFor == node) FDone.notify_one();
 }

@@ -48,7 +48,9 @@ struct TFolderNode {
     int Fd = -1;              // kept while sub-folders are still to be opened
     uint32_t ToOpen = 0;      // sub-folders not yet opened
     uint32_t Users = 0;       // readers opening a folder relative to Fd
-    TState State = Queued;
+    // Written under the read-ahead's lock, but read by the walk without it
+    // once it is Done; Taken is the walk's own.
+    std::atomic<TState> State{Queued};
     int Error = 0;
     std::exception_ptr Failure;
     std::vector<TListedEntry> Entries;
@@ -94,9 +96,11 @@ public:
 private:
     void Work();
     void Read(TFolderNode* node, bool onCaller);
+    int Taken(TFolderNode* node);
     void Unqueue(TFolderNode* node);
     void MaybeClose(TFolderNode* node);
     void Delete(TFolderNode* node);
+    void FreeReleased();
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
 
     std::function<bool()> FPoll;
@@ -108,7 +112,9 @@ private:
     TFolderNode* FQueueTail = nullptr;
     TFolderNode* FAll = nullptr;
     TFolderNode* FWaitingFor = nullptr;
-    size_t FAheadBytes = 0;
+    std::atomic<size_t> FAheadBytes{0};
+    // Released by the walk, freed a batch at a time under one lock.
+    std::vector<TFolderNode*> FReleased;
     int FKeptFds = 0;
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;
