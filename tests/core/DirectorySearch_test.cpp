@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -78,4 +79,45 @@ TEST(TDirectorySearch, LargeFolderIsListedWhole) {
     }
     EXPECT_EQ(count, kFiles);
     EXPECT_EQ(sum, int64_t{kFiles} * (kFiles - 1) / 2);
+}
+
+// What each kind of entry is, with every entry stat-ed and with only those
+// that the listing's type leaves open: a folders-only search must still tell
+// a link and a mount point from a folder.
+TEST(TDirectorySearch, KindsWithAndWithoutStatOfFiles) {
+    TempTree t;
+    t.Dir("sub");
+    t.Dir("bound");
+    t.File("file", 42);
+    t.Link("sub", "link");
+    t.Fifo("fifo");
+    const bool bound = t.BindMount(t.Path("sub"), "bound");
+    struct Expect {
+        bool IsDir, IsReparse;
+        int64_t Size; // with every entry stat-ed
+    };
+    const std::map<std::string, Expect> expected{{"sub", {true, false, 0}},
+                                                 {"bound", {true, bound, 0}},
+                                                 {"file", {false, false, 42}},
+                                                 {"link", {false, true, 0}},
+                                                 {"fifo", {false, false, 0}}};
+    for (const bool foldersOnly : {false, true}) {
+        TDirectorySearch s;
+        s.SetFoldersOnly(foldersOnly);
+        ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+        TDirEntry e;
+        std::set<std::string> seen;
+        while (s.Next(e)) {
+            const std::string n(e.Name);
+            seen.insert(n);
+            const Expect& x = expected.at(n);
+            EXPECT_EQ(e.IsDir, x.IsDir) << n << " folders only " << foldersOnly;
+            EXPECT_EQ(e.IsReparse, x.IsReparse) << n << " folders only " << foldersOnly;
+            if (!foldersOnly) {
+                EXPECT_EQ(e.Size, x.Size) << n;
+            }
+        }
+        EXPECT_EQ(seen.size(), expected.size());
+    }
+    if (!bound) GTEST_SKIP() << "bind mounts are refused here; the rest checked";
 }

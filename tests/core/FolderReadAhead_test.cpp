@@ -356,6 +356,13 @@ TEST(ReadAhead, StopLeavesNoThreadAndNoDescriptor) {
             t.File("a" + std::to_string(a) + "/b" + std::to_string(b) + "/f", 1);
         }
     }
+    {
+        // A sanitizer's runtime may start a thread of its own with the first
+        // worker: count after one scan.
+        TFolderAndExtInfo first;
+        first.Threads = 8;
+        ASSERT_TRUE(first.Scan(t.Root()));
+    }
     const int fds = OpenFds();
     const int threads = Threads();
     for (int at = 1; at < 420; at += 37) {
