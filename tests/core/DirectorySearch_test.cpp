@@ -105,19 +105,18 @@ TEST(TDirectorySearch, KindsWithAndWithoutStatOfFiles) {
         TDirectorySearch s;
         s.SetFoldersOnly(foldersOnly);
         ASSERT_EQ(s.Open(t.Root().c_str()), 0);
-        TDirEntry e;
-        std::set<std::string> seen;
-        while (s.Next(e)) {
-            const std::string n(e.Name);
-            seen.insert(n);
-            const Expect& x = expected.at(n);
-            EXPECT_EQ(e.IsDir, x.IsDir) << n << " folders only " << foldersOnly;
-            EXPECT_EQ(e.IsReparse, x.IsReparse) << n << " folders only " << foldersOnly;
+        std::map<std::string, TDirEntry> listed;
+        for (TDirEntry e; s.Next(e);)
+            listed[std::string(e.Name)] = e;
+        ASSERT_EQ(listed.size(), expected.size());
+        for (const auto& [name, x] : expected) {
+            const TDirEntry& e = listed.at(name);
+            EXPECT_EQ(e.IsDir, x.IsDir) << name << " folders only " << foldersOnly;
+            EXPECT_EQ(e.IsReparse, x.IsReparse) << name << " folders only " << foldersOnly;
             if (!foldersOnly) {
-                EXPECT_EQ(e.Size, x.Size) << n;
+                EXPECT_EQ(e.Size, x.Size) << name;
             }
         }
-        EXPECT_EQ(seen.size(), expected.size());
     }
     if (!bound) GTEST_SKIP() << "bind mounts are refused here; the rest checked";
 }
