@@ -33,11 +33,16 @@ int TFolderReadAhead::DefaultThreads() {
     int n = 0;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, kMostThreads);
+    // The walk's thread spends most of its time on records, not reading: a
+    // worker for every CPU keeps the listings ahead of it. On one CPU the
+    // walk reads alone, as a worker would only take turns with it.
+    return n <= 1 ? 1 : std::min(n + 1, kMostThreads);
 }
 
 TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
     : FPoll(std::move(poll)) {
+    // Release runs in the walk's unwinding too: it must not allocate.
+    FReleased.reserve(kReleaseBatch);
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         const long spare = static_cast<long>(rl.rlim_cur / 4) - threads;
@@ -149,7 +154,6 @@ int TFolderReadAhead::Take(TFolderNode* node) {
             lk.unlock();
             return Taken(node);
         case TFolderNode::Queued:
-            Unqueue(node);
             node->State = TFolderNode::Reading;
             lk.unlock();
             Read(node, true);
@@ -191,12 +195,15 @@ int TFolderReadAhead::Taken(TFolderNode* node) {
 void TFolderReadAhead::Work() {
     std::unique_lock<std::mutex> lk(FLock);
     while (!Cancelled()) {
-        if (FQueueHead == nullptr || FAheadBytes >= kAheadBytes) {
+        // The first folder still to read; the ones before it are being read
+        // (a few, one per reader).
+        TFolderNode* node = FQueueHead;
+        while (node != nullptr && node->State != TFolderNode::Queued)
+            node = node->QNext;
+        if (node == nullptr || FAheadBytes >= kAheadBytes) {
             FWork.wait(lk);
             continue;
         }
-        TFolderNode* node = FQueueHead;
-        Unqueue(node);
         node->State = TFolderNode::Reading;
         lk.unlock();
         Read(node, false);
@@ -302,27 +309,30 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
         }
     }
     if (!children.empty()) {
-        // In front of the queue, in listing order: the walk wants this
-        // folder's sub-folders next, the first one first.
+        // In the folder's own place in the queue, in listing order: the
+        // queue then stays in the walk's order, each folder's sub-folders
+        // before its later siblings, and readers take the first.
+        TFolderNode* before = node->InQueue ? node->QPrev : nullptr;
+        TFolderNode* after = node->InQueue ? node->QNext : FQueueHead;
         for (size_t i = 0; i < children.size(); ++i) {
             TFolderNode* c = children[i];
             c->ANext = FAll;
             if (FAll != nullptr) FAll->APrev = c;
             FAll = c;
             c->InQueue = true;
-            c->QPrev = i == 0 ? nullptr : children[i - 1];
-            c->QNext = i + 1 < children.size() ? children[i + 1] : FQueueHead;
+            c->QPrev = i == 0 ? before : children[i - 1];
+            c->QNext = i + 1 < children.size() ? children[i + 1] : after;
         }
-        if (FQueueHead != nullptr)
-            FQueueHead->QPrev = children.back();
-        else
-            FQueueTail = children.back();
-        FQueueHead = children.front();
+        (before ? before->QNext : FQueueHead) = children.front();
+        (after ? after->QPrev : FQueueTail) = children.back();
+        node->InQueue = false;
+        node->QPrev = node->QNext = nullptr;
         // One wake-up per new folder, never more than there are workers:
         // waking them all for every listing costs more than it reads.
         for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
             FWork.notify_one();
     }
+    Unqueue(node);
     FAheadBytes += node->Bytes;
     node->State.store(TFolderNode::Done, std::memory_order_release);
     if (FWaitingFor == node) FDone.notify_one();

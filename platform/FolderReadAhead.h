@@ -56,7 +56,8 @@ struct TFolderNode {
     std::vector<TListedEntry> Entries;
     std::vector<char> Names;
     size_t Bytes = 0;
-    // The queue of folders to read and the list of all nodes.
+    // The queue of folders to read or being read, in the walk's order, and
+    // the list of all nodes.
     TFolderNode* QPrev = nullptr;
     TFolderNode* QNext = nullptr;
     TFolderNode* APrev = nullptr;
@@ -68,7 +69,7 @@ struct TFolderNode {
 
 class TFolderReadAhead {
 public:
-    static constexpr size_t kAheadBytes = size_t{64} << 20;
+    static constexpr size_t kAheadBytes = size_t{16} << 20;
     static constexpr int kKeptFds = 256;
 
     // threads: readers including the calling thread; 1 or less starts no
