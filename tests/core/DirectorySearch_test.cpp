@@ -120,3 +120,28 @@ TEST(TDirectorySearch, KindsWithAndWithoutStatOfFiles) {
     }
     if (!bound) GTEST_SKIP() << "bind mounts are refused here; the rest checked";
 }
+
+// A folder that may be listed but not searched: its entries cannot be
+// stat-ed. A folders-only search still names the files, which shows that it
+// took their kind from the listing; a full search passes them over and keeps
+// the sub-folder, whose kind the listing also gives.
+TEST(TDirectorySearch, FoldersOnlyTakesTheKindFromTheListing) {
+    TempTree t;
+    t.Dir("listable");
+    t.Dir("listable/sub");
+    for (int i = 0; i < 50; ++i)
+        t.File("listable/f" + std::to_string(i), i);
+    ::chmod(t.Path("listable").c_str(), 0400);
+    WithoutReadOverride asUser;
+    for (const bool foldersOnly : {false, true}) {
+        TDirectorySearch s;
+        s.SetFoldersOnly(foldersOnly);
+        ASSERT_EQ(s.Open(t.Path("listable").c_str()), 0);
+        int files = 0, folders = 0;
+        for (TDirEntry e; s.Next(e);)
+            (e.IsDir ? folders : files)++;
+        EXPECT_EQ(folders, 1) << foldersOnly;
+        EXPECT_EQ(files, foldersOnly ? 50 : 0) << foldersOnly;
+    }
+    ::chmod(t.Path("listable").c_str(), 0700);
+}
