@@ -45,8 +45,11 @@ TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
     FReleased.reserve(kReleaseBatch);
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-        const long spare = static_cast<long>(rl.rlim_cur / 4) - threads;
-        FMaxKeptFds = static_cast<int>(std::clamp<long>(spare, 4, kKeptFds));
+        // A reader holds up to two descriptors at once: under a very low
+        // limit, fewer readers rather than folders that fail to open.
+        const long limit = static_cast<long>(rl.rlim_cur);
+        threads = static_cast<int>(std::clamp<long>((limit - 16) / 4, 1, threads));
+        FMaxKeptFds = static_cast<int>(std::clamp<long>(limit / 4 - threads, 4, kKeptFds));
     }
     try {
         for (int i = 1; i < threads; ++i)

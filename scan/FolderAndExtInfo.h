@@ -51,8 +51,8 @@ public:
     TExtensionBuffer Extensions;
     TScanProgressEvent OnProgress;
     TScanPollEvent OnPoll;
-    // Threads that read folders ahead of the walk: 0 for the machine's
-    // default, 1 for none at all.
+    // Threads that read folders: the walk's own and Threads - 1 workers that
+    // read ahead of it. 0 for the machine's default, 1 for no worker at all.
     int Threads = 0;
     // Counts a file with several names at each name, as du -l does; by
     // default the first name met stands for the file.
