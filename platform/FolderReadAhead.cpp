@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(2);
 constexpr uint32_t kEntriesPerLook = 64;
 constexpr int kMostThreads = 16;
 constexpr size_t kReleaseBatch = 64;
+constexpr size_t kWorkerStack = 256 * 1024;
 
 int OpenStep(int at, const char* name) {
     int fd;
@@ -32,7 +34,7 @@ int TFolderReadAhead::DefaultThreads() {
     cpu_set_t set;
     int n = 0;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n <= 0) n = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
     // The walk's thread spends most of its time on records, not reading: a
     // worker for every CPU keeps the listings ahead of it. On one CPU the
     // walk reads alone, as a worker would only take turns with it.
@@ -51,16 +53,32 @@ TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
         threads = static_cast<int>(std::clamp<long>((limit - 16) / 4, 1, threads));
         FMaxKeptFds = static_cast<int>(std::clamp<long>(limit / 4 - threads, 4, kKeptFds));
     }
-    try {
-        for (int i = 1; i < threads; ++i)
-            FWorkers.emplace_back([this] { Work(); });
-    } catch (...) {
-        FCancel = true;
-        FWork.notify_all();
-        for (std::thread& t : FWorkers)
-            t.join();
-        throw;
+    if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        // Every worker costs address space for its stack and, once it
+        // allocates, for a heap arena of its own: under an address-space
+        // limit, keep that to a small share of it.
+        const unsigned long long perWorker = kWorkerStack + (64ull << 20);
+        const auto most = static_cast<long long>(rl.rlim_cur / 10 / perWorker) + 1;
+        threads = static_cast<int>(std::min<long long>(threads, most));
     }
+    // Workers only read: a small stack is plenty. A worker that cannot be
+    // started leaves more folders to the others and to the walk's thread.
+    FWorkers.reserve(threads > 1 ? static_cast<size_t>(threads - 1) : 0);
+    pthread_attr_t attr;
+    if (threads > 1 && ::pthread_attr_init(&attr) == 0) {
+        ::pthread_attr_setstacksize(&attr, kWorkerStack);
+        for (int i = 1; i < threads; ++i) {
+            pthread_t t;
+            if (::pthread_create(&t, &attr, &TFolderReadAhead::WorkerMain, this) != 0) break;
+            FWorkers.push_back(t);
+        }
+        ::pthread_attr_destroy(&attr);
+    }
+}
+
+void* TFolderReadAhead::WorkerMain(void* self) {
+    static_cast<TFolderReadAhead*>(self)->Work();
+    return nullptr;
 }
 
 TFolderReadAhead::~TFolderReadAhead() {
@@ -69,8 +87,8 @@ TFolderReadAhead::~TFolderReadAhead() {
         FCancel = true;
     }
     FWork.notify_all();
-    for (std::thread& t : FWorkers)
-        t.join();
+    for (pthread_t t : FWorkers)
+        ::pthread_join(t, nullptr);
     for (TFolderNode* n = FAll; n != nullptr;) {
         TFolderNode* next = n->ANext;
         if (n->Fd >= 0) ::close(n->Fd);

@@ -21,7 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 struct TFolderNode;
@@ -95,6 +95,7 @@ public:
     static int DefaultThreads();
 
 private:
+    static void* WorkerMain(void* self);
     void Work();
     void Read(TFolderNode* node, bool onCaller);
     int Taken(TFolderNode* node);
@@ -119,5 +120,5 @@ private:
     int FKeptFds = 0;
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;
-    std::vector<std::thread> FWorkers;
+    std::vector<pthread_t> FWorkers;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,7 +37,16 @@ int EntriesOf(const char* folder) {
 }
 
 int OpenFds() { return EntriesOf("/proc/self/fd"); }
-int Threads() { return EntriesOf("/proc/self/task"); }
+// A joined thread may stay listed for a moment while the kernel finishes
+// its exit: wait a little for the count to come down to expected.
+int Threads(int expected = 0) {
+    int n = EntriesOf("/proc/self/task");
+    for (int i = 0; i < 200 && n > expected && expected > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = EntriesOf("/proc/self/task");
+    }
+    return n;
+}
 
 // Everything a scan leaves, in the order it leaves it, after the progress
 // calls it made.
@@ -375,7 +385,7 @@ TEST(ReadAhead, StopLeavesNoThreadAndNoDescriptor) {
         EXPECT_FALSE(info.Scan(t.Root())) << at;
         EXPECT_EQ(info.Folders.Count(), 0);
         EXPECT_EQ(OpenFds(), fds) << at;
-        EXPECT_EQ(Threads(), threads) << at;
+        EXPECT_LE(Threads(threads), threads) << at;
     }
 }
 
