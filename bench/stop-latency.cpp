@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         Clock::time_point asked{};
         info.OnPoll = [&](TFolderAndExtInfo&, bool& stop) {
-            if (asked == Clock::time_point{} && Clock::now() - start >= std::chrono::milliseconds(afterMs)) {
+            if (asked == Clock::time_point{} &&
+                Clock::now() - start >= std::chrono::milliseconds(afterMs)) {
                 asked = Clock::now();
                 stop = true;
             }
@@ -67,11 +68,11 @@ int main(int argc, char** argv) {
         const bool complete = info.Scan(wide);
         const Clock::time_point end = Clock::now();
         if (complete || asked == Clock::time_point{})
-            std::printf("threads %2d: the scan ended after %.1f ms, before the stop request\n", threads,
-                        Ms(end - start));
+            std::printf("threads %2d: the scan ended after %.1f ms, before the stop request\n",
+                        threads, Ms(end - start));
         else
-            std::printf("threads %2d: stop asked after %.1f ms, scan ended %.1f ms later\n", threads,
-                        Ms(asked - start), Ms(end - asked));
+            std::printf("threads %2d: stop asked after %.1f ms, scan ended %.1f ms later\n",
+                        threads, Ms(asked - start), Ms(end - asked));
     }
     return 0;
 }

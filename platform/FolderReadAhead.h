@@ -10,7 +10,9 @@
 // kAheadBytes (a worker then waits; the walk reads what it needs itself),
 // plus the folder each worker is reading; at most kKeptFds descriptors stay
 // open for folders whose sub-folders are still to be read (the rest reopen
-// relative to their nearest open ancestor), plus one per worker.
+// relative to their nearest open ancestor), plus two for each reader while
+// it opens and reads a folder. Fewer readers start under a low open-file or
+// address-space limit.
 #pragma once
 
 #include <atomic>
@@ -20,8 +22,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <pthread.h>
+#include <string>
 #include <vector>
 
 struct TFolderNode;
@@ -45,9 +47,9 @@ struct TFolderNode {
     TFolderNode* Parent = nullptr;
     const char* Name = nullptr; // in the parent's Names; the root's full path
     uint64_t Dev = 0;
-    int Fd = -1;              // kept while sub-folders are still to be opened
-    uint32_t ToOpen = 0;      // sub-folders not yet opened
-    uint32_t Users = 0;       // readers opening a folder relative to Fd
+    int Fd = -1;         // kept while sub-folders are still to be opened
+    uint32_t ToOpen = 0; // sub-folders not yet opened
+    uint32_t Users = 0;  // readers opening a folder relative to Fd
     // Written under the read-ahead's lock, but read by the walk without it
     // once it is Done; Taken is the walk's own.
     std::atomic<TState> State{Queued};

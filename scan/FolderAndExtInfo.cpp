@@ -157,7 +157,8 @@ int64_t TFolderAndExtInfo::ScanFolder(const TText& rootPath, TFolderReadAhead& r
         }
         f.Total = AddSizes(f.Total, entrySize);
         if (f.FolderIndex >= 0)
-            Folders.Items[f.FolderIndex].Size = AddSizes(Folders.Items[f.FolderIndex].Size, entrySize);
+            Folders.Items[f.FolderIndex].Size =
+                AddSizes(Folders.Items[f.FolderIndex].Size, entrySize);
     }
     return result;
 }

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -36,7 +36,9 @@ int EntriesOf(const char* folder) {
     return n;
 }
 
-int OpenFds() { return EntriesOf("/proc/self/fd"); }
+int OpenFds() {
+    return EntriesOf("/proc/self/fd");
+}
 // A joined thread may stay listed for a moment while the kernel finishes
 // its exit: wait a little for the count to come down to expected.
 int Threads(int expected = 0) {
@@ -69,8 +71,9 @@ std::string DumpOf(const std::string& root, int threads, bool countLinks = false
             records.append("  ext ").append(x.Ext.View()).append(" ");
             records.append(std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
             for (int32_t f = 0; f < x.Files->Count(); ++f)
-                records.append("    ").append(x.Files->Items[f].Path.View()).append(
-                    " " + std::to_string(x.Files->Items[f].Size) + "\n");
+                records.append("    ")
+                    .append(x.Files->Items[f].Path.View())
+                    .append(" " + std::to_string(x.Files->Items[f].Size) + "\n");
         }
     }
     records.append("total " + std::to_string(info.TotalSize()) + "\n");
@@ -170,8 +173,10 @@ TEST(ReadAhead, SameRecordsAndProgressWithAnyNumberOfThreads) {
             t.Dir(db);
             t.Dir(db + "/y");
             for (int f = 0; f < 5; ++f)
-                t.File(db + "/y/f" + std::to_string(f) + (f % 2 ? ".c" : ".C"), a * 100 + b * 10 + f);
-            ASSERT_EQ(::link(t.Path("linked/one.dat").c_str(), t.Path(db + "/same.dat").c_str()), 0);
+                t.File(db + "/y/f" + std::to_string(f) + (f % 2 ? ".c" : ".C"),
+                       a * 100 + b * 10 + f);
+            ASSERT_EQ(::link(t.Path("linked/one.dat").c_str(), t.Path(db + "/same.dat").c_str()),
+                      0);
         }
     }
     ::chmod(t.Path("locked").c_str(), 0);
@@ -252,7 +257,9 @@ TEST(ReadAhead, DeepChainUnderLowLimits) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            struct rlimit low{256, 256};
+            struct rlimit low {
+                256, 256
+            };
             if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
             std::pair<std::string, std::pair<int, ChainResult>> arg{t.Root(), {threads, {}}};
             pthread_attr_t attr;
@@ -401,7 +408,8 @@ TEST(ReadAhead, TreeChangingUnderTheScan) {
     std::atomic<bool> done{false};
     std::thread churn([&] {
         for (unsigned i = 0; !done; ++i) {
-            const std::string d = t.Path("s" + std::to_string(i % 8) + "/c" + std::to_string(i % 5));
+            const std::string d =
+                t.Path("s" + std::to_string(i % 8) + "/c" + std::to_string(i % 5));
             ::mkdir(d.c_str(), 0755);
             const int f = ::open((d + "/x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (f >= 0) {
@@ -412,8 +420,9 @@ TEST(ReadAhead, TreeChangingUnderTheScan) {
             ::unlink((d + "r/x").c_str());
             ::rmdir((d + "r").c_str());
             ::unlink(t.Path("s" + std::to_string(i % 8) + "/f" + std::to_string(i % 8)).c_str());
-            const int g = ::open(t.Path("s" + std::to_string(i % 8) + "/f" + std::to_string(i % 8)).c_str(),
-                                 O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const int g =
+                ::open(t.Path("s" + std::to_string(i % 8) + "/f" + std::to_string(i % 8)).c_str(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (g >= 0) ::close(g);
         }
     });
