@@ -448,3 +448,35 @@ TEST(ReadAhead, TreeChangingUnderTheScan) {
     done = true;
     churn.join();
 }
+
+// Under a low open-file limit only a few folders keep their descriptors while
+// their sub-folders wait; the others are reopened from the nearest ancestor
+// that kept one, and give the same listings. In a child process, whose limit
+// can be lowered for good.
+TEST(ReadAhead, FoldersReopenedBelowTheNearestKeptDescriptor) {
+    TempTree t;
+    std::vector<std::string> level{""};
+    for (int depth = 0; depth < 6; ++depth) {
+        std::vector<std::string> next;
+        for (const std::string& p : level)
+            for (int i = 0; i < 3; ++i) {
+                const std::string d = p + (p.empty() ? "" : "/") + "d" + std::to_string(i);
+                t.Dir(d);
+                t.File(d + "/f" + std::to_string(depth) + ".txt", depth * 10 + i);
+                next.push_back(d);
+            }
+        level = std::move(next);
+    }
+    const std::string expected = DumpOf(t.Root(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit low{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+        ::_exit(DumpOf(t.Root(), 8) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the scan crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "other records under the low limit";
+}
