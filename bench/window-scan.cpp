@@ -3,7 +3,7 @@
 // lists are filled, and from then until the folder list has been painted.
 // bench/window-scan runs it beside quorvix-scan; --hold keeps the window up
 // after the runs, for a screenshot.
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"

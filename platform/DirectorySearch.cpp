@@ -1,14 +1,20 @@
 #include "platform/DirectorySearch.h"
 
+#include "platform/FolderReadAhead.h"
+#include "platform/Paths.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -22,10 +28,12 @@ struct LinuxDirent64 {
 };
 
 // Most folders are small: a search starts with a small buffer and doubles it
-// for every read that filled it, so a tree thousands of levels deep does not
-// hold a large buffer per level.
+// for every read that filled it, so that many open searches do not each hold
+// a large buffer.
 constexpr int kFirstBuffer = 2048;
 constexpr int kLargestBuffer = 64 * 1024;
+
+constexpr unsigned kStatMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK;
 
 int OpenFolder(int dirFd, const char* name, int flags) {
     int fd;
@@ -35,39 +43,106 @@ int OpenFolder(int dirFd, const char* name, int flags) {
     return fd;
 }
 
+uint64_t DeviceOf(const struct statx& st) {
+    return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
+
+// The kernel marks the root of every mount, a bind mount of the same
+// filesystem included; older kernels do not, and there a mount of another
+// filesystem still shows by its device.
+bool IsMountRoot(const struct statx& st, uint64_t folderDev) {
+    if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return DeviceOf(st) != folderDev;
+}
+
 } // namespace
 
-int TDirectorySearch::Open(const char* path) {
-    Close();
-    FFd = OpenFolder(AT_FDCWD, path, 0);
+int OpenFolderPath(const char* path) {
+    const int fd = OpenFolder(AT_FDCWD, path, 0);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    const std::string_view all(path);
+    int at = path[0] == PathDelim ? OpenFolder(AT_FDCWD, "/", 0) : OpenFolder(AT_FDCWD, ".", 0);
+    std::string name;
+    for (size_t start = 0; at >= 0 && start < all.size();) {
+        size_t end = all.find(PathDelim, start);
+        if (end == std::string_view::npos) end = all.size();
+        if (end > start) {
+            name.assign(all.substr(start, end - start));
+            const int next = OpenFolder(at, name.c_str(), 0);
+            const int err = errno;
+            ::close(at);
+            at = next;
+            errno = err;
+        }
+        start = end + 1;
+    }
+    return at;
+}
+
+int TDirectorySearch::Check(int fd, uint64_t dev) {
+    FFd = fd;
     if (FFd < 0) return errno;
-    struct stat st;
-    if (::fstat(FFd, &st) != 0) {
+    struct statx st;
+    if (::statx(FFd, "", AT_EMPTY_PATH, STATX_TYPE, &st) != 0) {
         const int err = errno;
         Close();
         return err;
     }
-    FDev = st.st_dev;
+    // The entry may have been replaced by a mount between listing and opening.
+    if (dev != 0 && IsMountRoot(st, dev)) {
+        Close();
+        return EXDEV;
+    }
+    FDev = DeviceOf(st);
     return 0;
+}
+
+int TDirectorySearch::Open(const char* path) {
+    Close();
+    return Check(OpenFolderPath(path), 0);
+}
+
+int TDirectorySearch::Open(const char* path, TFolderReadAhead& readAhead) {
+    Close();
+    int error = 0;
+    FNode = readAhead.OpenRoot(path, error);
+    if (FNode == nullptr) return error;
+    FAhead = &readAhead;
+    return FAhead->Take(FNode);
+}
+
+int TDirectorySearch::OpenAt(int dirFd, const char* name, uint64_t dev) {
+    Close();
+    return Check(OpenFolder(dirFd, name, O_NOFOLLOW), dev);
 }
 
 int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
     Close();
-    if (parent.FFd < 0) return EBADF;
-    FFd = OpenFolder(parent.FFd, name, O_NOFOLLOW);
-    if (FFd < 0) return errno;
-    struct stat st;
-    // The entry may have been replaced by a mount between listing and opening.
-    if (::fstat(FFd, &st) != 0 || st.st_dev != parent.FDev) {
-        const int err = errno ? errno : EXDEV;
-        Close();
-        return err;
+    if (parent.FNode != nullptr) {
+        TFolderNode* child =
+            parent.FIndex > 0 ? parent.FNode->Entries[parent.FIndex - 1].Child : nullptr;
+        if (child == nullptr || std::strcmp(child->Name, name) != 0) return ENOTDIR;
+        FAhead = parent.FAhead;
+        FNode = child;
+        return FAhead->Take(FNode);
     }
-    FDev = st.st_dev;
-    return 0;
+    if (parent.FFd < 0) return EBADF;
+    return OpenAt(parent.FFd, name, parent.FDev);
+}
+
+int TDirectorySearch::ReleaseFd() {
+    const int fd = FFd;
+    FFd = -1;
+    Close();
+    return fd;
 }
 
 void TDirectorySearch::Close() {
+    if (FNode != nullptr) FAhead->Release(FNode);
+    FNode = nullptr;
+    FAhead = nullptr;
+    FIndex = 0;
     if (FFd >= 0) ::close(FFd);
     FFd = -1;
     std::free(FBuf);
@@ -101,25 +176,47 @@ bool TDirectorySearch::Fill() {
 }
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
+    if (FNode != nullptr) {
+        if (FIndex >= FNode->Entries.size()) return false;
+        const TListedEntry& e = FNode->Entries[FIndex++];
+        entry.Name = std::string_view(FNode->Names.data() + e.NameOffset, e.NameLength);
+        entry.IsDir = e.IsDir;
+        entry.IsReparse = e.IsReparse;
+        entry.Size = e.Size;
+        entry.Dev = FNode->Dev;
+        entry.Ino = e.Ino;
+        entry.Links = e.Links;
+        return true;
+    }
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
         auto* d = reinterpret_cast<LinuxDirent64*>(FBuf + FPos);
         FPos += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        struct stat st;
-        if (::fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+        if (FFoldersOnly && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) {
+            // A link is never a folder of the walk, and anything else that is
+            // not a folder is only of interest as such.
+            entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, FDev, d->d_ino, 0};
+            return true;
+        }
+        struct statx st;
+        if (::statx(FFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                    kStatMask, &st) != 0) {
             // Gone between listing and stat, or not ours to stat: what the
             // listing says of a folder is enough to give it a record of its
             // own (it will not open); anything else is passed over.
             if (d->d_type != DT_DIR) continue;
-            entry = TDirEntry{name, true, false, 0};
+            entry = TDirEntry{name, true, false, 0, FDev, d->d_ino, 0};
             return true;
         }
         entry.Name = name;
-        entry.IsDir = S_ISDIR(st.st_mode);
-        entry.IsReparse = S_ISLNK(st.st_mode) || (entry.IsDir && st.st_dev != FDev);
-        entry.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+        entry.IsDir = S_ISDIR(st.stx_mode);
+        entry.IsReparse = S_ISLNK(st.stx_mode) || IsMountRoot(st, FDev);
+        entry.Size = S_ISREG(st.stx_mode) ? static_cast<int64_t>(st.stx_size) : 0;
+        entry.Dev = FDev;
+        entry.Ino = st.stx_ino;
+        entry.Links = st.stx_nlink;
         return true;
     }
 }

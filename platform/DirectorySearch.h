@@ -1,20 +1,30 @@
 // The folder search: the entries of one folder, in the file system's order,
-// with what the walks need of each. A search opens its folder relative to its
-// parent's descriptor, so depth is not bounded by the length of a full path;
-// nothing is followed, nothing is automounted, nothing is written.
-// One search owns one descriptor until Close or destruction.
+// with what the walks need of each. A search either reads its folder itself
+// (opened relative to its parent's descriptor, so depth is not bounded by the
+// length of a full path) or hands out a listing that a TFolderReadAhead read
+// for it. Nothing is followed, nothing is automounted, nothing is written.
+// A search owns its descriptor or its listing until Close or destruction.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+class TFolderReadAhead;
+struct TFolderNode;
+
 struct TDirEntry {
     std::string_view Name; // zero-terminated; valid until the next call of Next
     bool IsDir = false;
-    // A symbolic link of any type, or a folder on another filesystem than the
-    // one searched (a mount point): never descended, never counted.
+    // A symbolic link of any type, or a mount point (the root of a mount, or
+    // where the kernel cannot say so, an entry on another device than its
+    // folder): never descended, never counted.
     bool IsReparse = false;
     int64_t Size = 0; // bytes of a regular file; 0 for anything else
+    // Which file this name belongs to: names with equal Dev and Ino are one
+    // file. Links is its number of names (0 when it was not stat-ed).
+    uint64_t Dev = 0;
+    uint64_t Ino = 0;
+    uint32_t Links = 0;
 };
 
 class TDirectorySearch {
@@ -25,18 +35,38 @@ public:
     TDirectorySearch& operator=(const TDirectorySearch&) = delete;
 
     // Starts the search of a folder given by its path (followed if it is a
-    // link: the user named it). Gives 0 or the system's error number.
+    // link: the user named it; a path longer than PATH_MAX is opened one
+    // name at a time). Gives 0 or the system's error number.
     int Open(const char* path);
+    // The same, with the listings of this folder and of every folder below it
+    // read by readAhead, which must outlive the search.
+    int Open(const char* path, TFolderReadAhead& readAhead);
     // Starts the search of the entry `name` of an open search, which must be
-    // a folder on the same filesystem and not a link.
+    // a folder on the same filesystem and not a link. For a search over a
+    // read-ahead, name must be the entry that parent's Next gave last.
     int OpenChild(const TDirectorySearch& parent, const char* name);
+    // Starts the search of the folder `name` relative to the folder dirFd,
+    // which must be on the device dev and not be a mount point.
+    int OpenAt(int dirFd, const char* name, uint64_t dev);
     // The next entry other than "." and "..", or false at the end or on error.
     bool Next(TDirEntry& entry);
     void Close();
-    bool IsOpen() const { return FFd >= 0; }
+    bool IsOpen() const { return FFd >= 0 || FNode != nullptr; }
+
+    // Entries that the listing's own type marks as neither a folder nor a
+    // possible mount point are given without a stat: IsDir false, Size 0,
+    // Links 0. For walks that need only the folders.
+    void SetFoldersOnly(bool on) { FFoldersOnly = on; }
+
+    // For a search that reads its folder itself: its descriptor (kept open
+    // after ReleaseFd) and its device.
+    int Fd() const { return FFd; }
+    uint64_t Dev() const { return FDev; }
+    int ReleaseFd();
 
 private:
     bool Fill();
+    int Check(int fd, uint64_t dev);
 
     int FFd = -1;
     uint64_t FDev = 0;
@@ -45,7 +75,16 @@ private:
     int FPos = 0;
     int FEnd = 0;
     bool FAtEnd = false;
+    bool FFoldersOnly = false;
+    TFolderReadAhead* FAhead = nullptr;
+    TFolderNode* FNode = nullptr;
+    uint32_t FIndex = 0;
 };
+
+// Opens a folder by its path for reading its entries, one name at a time when
+// the path is longer than the kernel takes at once. Gives the descriptor, or
+// -1 with errno set.
+int OpenFolderPath(const char* path);
 
 // Lets a walk hold one open search per folder level of a very deep tree:
 // raises the soft limit of open descriptors to the hard limit.

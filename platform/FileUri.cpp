@@ -1,6 +1,6 @@
 #include "platform/FileUri.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 namespace {
 

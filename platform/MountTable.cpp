@@ -1,6 +1,6 @@
 #include "platform/MountTable.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

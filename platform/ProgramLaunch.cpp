@@ -1,6 +1,6 @@
 #include "platform/ProgramLaunch.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <csignal>

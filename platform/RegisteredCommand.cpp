@@ -1,6 +1,6 @@
 #include "platform/RegisteredCommand.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "platform/ProgramLaunch.h"
 
 #include <algorithm>

@@ -5,7 +5,10 @@
 //
 // Order of calls seen by OnProgress: once per folder entered, the root first,
 // in depth-first pre-order, before the folder is listed. Setting Stop there
-// ends the walk at the next folder; the results are then reset.
+// ends the walk at the next folder; the results are then reset. OnPoll comes
+// between them, on the same thread. Worker threads read folders ahead of the
+// walk (Threads); they never touch the records, and every worker has ended
+// when Scan returns or throws.
 #pragma once
 
 #include "scan/ScanRecords.h"
@@ -14,10 +17,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TFolderAndExtInfo;
 class TDirectorySearch;
+class TFolderReadAhead;
 
 // Sender, the folder about to be listed (no trailing separator, except "/"),
 // and the scan's stop flag.
@@ -46,8 +51,8 @@ public:
     TExtensionBuffer Extensions;
     TScanProgressEvent OnProgress;
     TScanPollEvent OnPoll;
-    // Threads that read folders ahead of the walk: 0 for the machine's
-    // default, 1 for none at all.
+    // Threads that read folders: the walk's own and Threads - 1 workers that
+    // read ahead of it. 0 for the machine's default, 1 for no worker at all.
     int Threads = 0;
     // Counts a file with several names at each name, as du -l does; by
     // default the first name met stands for the file.
@@ -64,12 +69,24 @@ public:
     bool Scan(std::string_view path);
 
 private:
-    int64_t ScanFolder(const TPathText& path, const TDirectorySearch* parent,
-                       int32_t folderIndex, bool& stop);
+    int64_t ScanFolder(const TPathText& path, TFolderReadAhead& readAhead, bool& stop);
+    // Calls OnPoll when a few milliseconds have passed since the last call.
+    bool Poll(bool& stop);
     void Reset();
+
+    struct TFileId {
+        uint64_t Dev, Ino;
+        bool operator==(const TFileId&) const = default;
+    };
+    struct TFileIdHash {
+        size_t operator()(const TFileId& f) const { return f.Ino * 0x9E3779B97F4A7C15ull ^ f.Dev; }
+    };
 
     int64_t FTotalSize = 0;
     std::string FRootPath;
     std::vector<TScanError> FErrors;
+    // Files with several names whose first name the walk has met.
+    std::unordered_set<TFileId, TFileIdHash> FLinked;
+    int64_t FLastPoll = 0;
     bool FBusy = false;
 };

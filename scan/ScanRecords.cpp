@@ -1,6 +1,6 @@
 #include "scan/ScanRecords.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "platform/TextCompare.h"
 #include "util/SizeMath.h"
 
@@ -328,14 +328,6 @@ int32_t TFolderBuffer::Compare(const void* a, const void* b) const {
     if (x->Size != y->Size) return LargerFirst(x->Size, y->Size);
     const int64_t d = static_cast<int64_t>(x->Path.Length()) - y->Path.Length();
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
-}
-
-std::string_view ExtractFileExt(std::string_view path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        if (path[i] == '.') return path.substr(i);
-        if (path[i] == PathDelim) break;
-    }
-    return {};
 }
 
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src) {

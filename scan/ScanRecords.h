@@ -4,6 +4,7 @@
 // holds its nested buffer from the moment it is prepared until it is released.
 #pragma once
 
+#include "platform/Paths.h"
 #include "storage/SmallBlocks.h"
 #include "storage/ubuf.h"
 #include "util/TText.h"
@@ -117,10 +118,6 @@ public:
     static void ManageSlots(TFolderRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;
 };
-
-// The extension of a full path: from its last "." to the end, when no
-// separator follows that dot; else empty.
-std::string_view ExtractFileExt(std::string_view path);
 
 // Adds every file of src to dest, each under its extension, in src's order.
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src);

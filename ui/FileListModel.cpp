@@ -1,5 +1,6 @@
 #include "ui/FileListModel.h"
 
+#include "platform/Paths.h"
 #include "scan/ScanRecords.h"
 #include "ui/ListModelTexts.h"
 #include "util/usutl.h"

@@ -1,7 +1,7 @@
 #include "ui/FileManager.h"
 
 #include "platform/FileUri.h"
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "ui/ListModelTexts.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "ui/MainForm.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"

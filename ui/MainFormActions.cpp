@@ -2,7 +2,7 @@
 // a file in its folder, copy a path. Every path is the bytes of the record
 // behind the row; the decoded text of a cell is for the eye only.
 #include "platform/FileUri.h"
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"

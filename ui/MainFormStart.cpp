@@ -1,5 +1,5 @@
 // The folder that the command line names, opened once the window is shown.
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "ui/ListModelTexts.h"
 #include "ui/MainForm.h"
 #include "util/usutl.h"

@@ -1,6 +1,6 @@
 #include "ui/TreemapLayout.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "util/ResultTexts.h"
 #include "util/SizeMath.h"
 

@@ -1,6 +1,6 @@
 #include "ui/TreemapSource.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cstring>

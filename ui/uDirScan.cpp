@@ -1,6 +1,6 @@
 #include "ui/uDirScan.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 #include <memory>
 
@@ -10,15 +10,6 @@ struct TLevel {
     TDirectorySearch Search;
     std::string Path;
 };
-
-std::string Join(std::string_view folder, std::string_view name) {
-    std::string r;
-    r.reserve(folder.size() + 1 + name.size());
-    r.append(folder);
-    if (const char sep = JoinDelim(folder)) r.push_back(sep);
-    r.append(name);
-    return r;
-}
 
 } // namespace
 
@@ -30,6 +21,10 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
     std::vector<std::unique_ptr<TLevel>> stack;
     auto root = std::make_unique<TLevel>();
     root->Path = std::string(StripTrailingDelim(Path));
+    // Without a file callback only folders matter: the listing's entry type
+    // spares a stat of every file.
+    const bool foldersOnly = !OnFile;
+    root->Search.SetFoldersOnly(foldersOnly);
     if (root->Search.Open(root->Path.c_str()) != 0) return;
     // Each open level holds a descriptor.
     if (Recurse) RaiseOpenFileLimit();
@@ -46,7 +41,7 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
         if (entry.IsDir) {
             const bool skipped = entry.IsReparse;
             if (skipped || (!OnFolder && !Recurse)) continue;
-            const std::string fullName = Join(top.Path, entry.Name);
+            const std::string fullName = JoinPath(top.Path, entry.Name);
             if (OnFolder) OnFolder(top.Path, fullName, entry, UserValue, stop);
             if (stop) {
                 stack.pop_back();
@@ -54,6 +49,7 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
             }
             if (Recurse) {
                 auto child = std::make_unique<TLevel>();
+                child->Search.SetFoldersOnly(foldersOnly);
                 // A folder that cannot be opened reports nothing, like an
                 // unreadable root.
                 if (child->Search.OpenChild(top.Search, entry.Name.data()) == 0) {
@@ -62,7 +58,7 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
                 }
             }
         } else if (OnFile) {
-            OnFile(top.Path, Join(top.Path, entry.Name), entry, UserValue, stop);
+            OnFile(top.Path, JoinPath(top.Path, entry.Name), entry, UserValue, stop);
             if (stop) stack.pop_back();
         }
     }

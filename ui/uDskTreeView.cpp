@@ -1,7 +1,7 @@
 #include "ui/uDskTreeView.h"
 
 #include "platform/MountTable.h"
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "storage/ubuf.h"
 #include "ui/FormPieces.h"
 #include "ui/ListModelTexts.h"

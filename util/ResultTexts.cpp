@@ -1,7 +1,5 @@
 #include "util/ResultTexts.h"
 
-#include "platform/PathSeparator.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -27,18 +25,4 @@ std::string RateText(int64_t size, int64_t total) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%" PRId64 "%%", rate);
     return buf;
-}
-
-std::string_view RelativePath(std::string_view path, size_t rootLength) {
-    return path.size() < rootLength ? path : path.substr(rootLength);
-}
-
-std::string_view FileNamePart(std::string_view path) {
-    const size_t p = path.rfind(PathDelim);
-    return p == std::string_view::npos ? path : path.substr(p + 1);
-}
-
-std::string_view FolderPart(std::string_view path) {
-    const size_t p = path.rfind(PathDelim);
-    return p == std::string_view::npos ? std::string_view{} : path.substr(0, p + 1);
 }

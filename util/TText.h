@@ -4,7 +4,7 @@
 // buffers; a zeroed TText is the empty text.
 #pragma once
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 #include "storage/SmallBlocks.h"
 
 #include <cstddef>

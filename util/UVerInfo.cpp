@@ -1,6 +1,6 @@
 #include "util/UVerInfo.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/Paths.h"
 
 #include "platform/VersionData.h"
 

@@ -531,10 +531,8 @@ TEST(QuorvixScan, OutOfMemoryIsAMessage) {
     EXPECT_EQ(o.err, "quorvix-scan: out of memory\n");
 }
 
-// Enable once the engine counts a file with several names once (and every
-// name with CountLinks): three names of one file in three folders, one name
-// of another.
-TEST(QuorvixScan, DISABLED_HardLinksCountOnceUnlessCountLinks) {
+// Three names of one file in three folders, one name of another.
+TEST(QuorvixScan, HardLinksCountOnceUnlessCountLinks) {
     TempTree t;
     for (const char* d : {"x", "y", "z"})
         t.Dir(d);

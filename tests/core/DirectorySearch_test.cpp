@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -78,4 +79,69 @@ TEST(TDirectorySearch, LargeFolderIsListedWhole) {
     }
     EXPECT_EQ(count, kFiles);
     EXPECT_EQ(sum, int64_t{kFiles} * (kFiles - 1) / 2);
+}
+
+// What each kind of entry is, with every entry stat-ed and with only those
+// that the listing's type leaves open: a folders-only search must still tell
+// a link and a mount point from a folder.
+TEST(TDirectorySearch, KindsWithAndWithoutStatOfFiles) {
+    TempTree t;
+    t.Dir("sub");
+    t.Dir("bound");
+    t.File("file", 42);
+    t.Link("sub", "link");
+    t.Fifo("fifo");
+    const bool bound = t.BindMount(t.Path("sub"), "bound");
+    struct Expect {
+        bool IsDir, IsReparse;
+        int64_t Size; // with every entry stat-ed
+    };
+    const std::map<std::string, Expect> expected{{"sub", {true, false, 0}},
+                                                 {"bound", {true, bound, 0}},
+                                                 {"file", {false, false, 42}},
+                                                 {"link", {false, true, 0}},
+                                                 {"fifo", {false, false, 0}}};
+    for (const bool foldersOnly : {false, true}) {
+        TDirectorySearch s;
+        s.SetFoldersOnly(foldersOnly);
+        ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+        std::map<std::string, TDirEntry> listed;
+        for (TDirEntry e; s.Next(e);)
+            listed[std::string(e.Name)] = e;
+        ASSERT_EQ(listed.size(), expected.size());
+        for (const auto& [name, x] : expected) {
+            const TDirEntry& e = listed.at(name);
+            EXPECT_EQ(e.IsDir, x.IsDir) << name << " folders only " << foldersOnly;
+            EXPECT_EQ(e.IsReparse, x.IsReparse) << name << " folders only " << foldersOnly;
+            if (!foldersOnly) {
+                EXPECT_EQ(e.Size, x.Size) << name;
+            }
+        }
+    }
+    if (!bound) GTEST_SKIP() << "bind mounts are refused here; the rest checked";
+}
+
+// A folder that may be listed but not searched: its entries cannot be
+// stat-ed. A folders-only search still names the files, which shows that it
+// took their kind from the listing; a full search passes them over and keeps
+// the sub-folder, whose kind the listing also gives.
+TEST(TDirectorySearch, FoldersOnlyTakesTheKindFromTheListing) {
+    TempTree t;
+    t.Dir("listable");
+    t.Dir("listable/sub");
+    for (int i = 0; i < 50; ++i)
+        t.File("listable/f" + std::to_string(i), i);
+    ::chmod(t.Path("listable").c_str(), 0400);
+    WithoutReadOverride asUser;
+    for (const bool foldersOnly : {false, true}) {
+        TDirectorySearch s;
+        s.SetFoldersOnly(foldersOnly);
+        ASSERT_EQ(s.Open(t.Path("listable").c_str()), 0);
+        int files = 0, folders = 0;
+        for (TDirEntry e; s.Next(e);)
+            (e.IsDir ? folders : files)++;
+        EXPECT_EQ(folders, 1) << foldersOnly;
+        EXPECT_EQ(files, foldersOnly ? 50 : 0) << foldersOnly;
+    }
+    ::chmod(t.Path("listable").c_str(), 0700);
 }

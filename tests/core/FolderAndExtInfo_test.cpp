@@ -296,7 +296,8 @@ TEST(Scan, TreeFiveThousandFoldersDeep) {
         ::close(f);
     }
     ::close(fd);
-    // A low soft limit of open files, as on many desktops; the scan must raise it.
+    // A low soft limit of open files, as on many desktops; the scan must not
+    // need a descriptor per level.
     struct rlimit saved;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     struct rlimit low = saved;

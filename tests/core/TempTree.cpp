@@ -86,6 +86,12 @@ bool TempTree::MountTmpfs(const std::string& rel) {
     return true;
 }
 
+bool TempTree::BindMount(const std::string& from, const std::string& rel) {
+    if (::mount(from.c_str(), Path(rel).c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    FMounts.push_back(Path(rel));
+    return true;
+}
+
 WithoutReadOverride::WithoutReadOverride() {
     __user_cap_data_struct data[2]{};
     if (!GetCaps(data) || (data[0].effective & kReadCaps) == 0) return;

@@ -23,6 +23,9 @@ public:
     void Fifo(const std::string& rel);
     // Mounts a fresh tmpfs on an existing folder; false where mounting is refused.
     bool MountTmpfs(const std::string& rel);
+    // Mounts the folder from (a full path) again on the folder rel; false
+    // where mounting is refused.
+    bool BindMount(const std::string& from, const std::string& rel);
 
 private:
     std::string FRoot;

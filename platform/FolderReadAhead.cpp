@@ -1,0 +1,360 @@
+#include "platform/FolderReadAhead.h"
+
+#include "platform/DirectorySearch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(2);
+// Entries read between two looks at the stop request.
+constexpr uint32_t kEntriesPerLook = 64;
+constexpr int kMostThreads = 16;
+constexpr size_t kReleaseBatch = 64;
+constexpr size_t kWorkerStack = 256 * 1024;
+
+int OpenStep(int at, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int TFolderReadAhead::DefaultThreads() {
+    cpu_set_t set;
+    int n = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    // The walk's thread spends most of its time on records, not reading: a
+    // worker for every CPU keeps the listings ahead of it. On one CPU the
+    // walk reads alone, as a worker would only take turns with it.
+    return n <= 1 ? 1 : std::min(n + 1, kMostThreads);
+}
+
+TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
+    : FPoll(std::move(poll)) {
+    // Release runs in the walk's unwinding too: it must not allocate.
+    FReleased.reserve(kReleaseBatch);
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        // A reader holds up to two descriptors at once: under a very low
+        // limit, fewer readers rather than folders that fail to open.
+        const long limit = static_cast<long>(rl.rlim_cur);
+        threads = static_cast<int>(std::clamp<long>((limit - 16) / 4, 1, threads));
+        FMaxKeptFds = static_cast<int>(std::clamp<long>(limit / 4 - threads, 4, kKeptFds));
+    }
+    if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        // Every worker costs address space for its stack and, once it
+        // allocates, for a heap arena of its own: under an address-space
+        // limit, keep that to a small share of it.
+        const unsigned long long perWorker = kWorkerStack + (64ull << 20);
+        const auto most = static_cast<long long>(rl.rlim_cur / 10 / perWorker) + 1;
+        threads = static_cast<int>(std::min<long long>(threads, most));
+    }
+    // Workers only read: a small stack is plenty. A worker that cannot be
+    // started leaves more folders to the others and to the walk's thread.
+    FWorkers.reserve(threads > 1 ? static_cast<size_t>(threads - 1) : 0);
+    pthread_attr_t attr;
+    if (threads > 1 && ::pthread_attr_init(&attr) == 0) {
+        ::pthread_attr_setstacksize(&attr, kWorkerStack);
+        for (int i = 1; i < threads; ++i) {
+            pthread_t t;
+            if (::pthread_create(&t, &attr, &TFolderReadAhead::WorkerMain, this) != 0) break;
+            FWorkers.push_back(t);
+        }
+        ::pthread_attr_destroy(&attr);
+    }
+}
+
+void* TFolderReadAhead::WorkerMain(void* self) {
+    static_cast<TFolderReadAhead*>(self)->Work();
+    return nullptr;
+}
+
+TFolderReadAhead::~TFolderReadAhead() {
+    {
+        std::lock_guard<std::mutex> lk(FLock);
+        FCancel = true;
+    }
+    FWork.notify_all();
+    for (pthread_t t : FWorkers)
+        ::pthread_join(t, nullptr);
+    for (TFolderNode* n = FAll; n != nullptr;) {
+        TFolderNode* next = n->ANext;
+        if (n->Fd >= 0) ::close(n->Fd);
+        delete n;
+        n = next;
+    }
+}
+
+TFolderNode* TFolderReadAhead::OpenRoot(const char* path, int& error) {
+    TDirectorySearch s;
+    error = s.Open(path);
+    if (error != 0) return nullptr;
+    FRootPath = path;
+    auto* node = new TFolderNode;
+    node->Name = FRootPath.c_str();
+    node->Dev = s.Dev();
+    node->Fd = s.ReleaseFd();
+    std::lock_guard<std::mutex> lk(FLock);
+    node->ANext = FAll;
+    if (FAll != nullptr) FAll->APrev = node;
+    FAll = node;
+    return node;
+}
+
+void TFolderReadAhead::Unqueue(TFolderNode* node) {
+    if (!node->InQueue) return;
+    (node->QPrev ? node->QPrev->QNext : FQueueHead) = node->QNext;
+    (node->QNext ? node->QNext->QPrev : FQueueTail) = node->QPrev;
+    node->QPrev = node->QNext = nullptr;
+    node->InQueue = false;
+}
+
+// Under the lock. The root keeps its descriptor: every reopen starts there
+// at the latest.
+void TFolderReadAhead::MaybeClose(TFolderNode* node) {
+    if (node->Parent == nullptr || node->Fd < 0 || node->ToOpen > 0 || node->Users > 0) return;
+    ::close(node->Fd);
+    node->Fd = -1;
+    --FKeptFds;
+}
+
+// Under the lock.
+void TFolderReadAhead::Delete(TFolderNode* node) {
+    while (node != nullptr) {
+        (node->APrev ? node->APrev->ANext : FAll) = node->ANext;
+        if (node->ANext != nullptr) node->ANext->APrev = node->APrev;
+        if (node->Fd >= 0) {
+            ::close(node->Fd);
+            if (node->Parent != nullptr) --FKeptFds;
+        }
+        TFolderNode* parent = node->Parent;
+        delete node;
+        node = nullptr;
+        if (parent != nullptr && --parent->LiveChildren == 0 && parent->Released) node = parent;
+    }
+}
+
+void TFolderReadAhead::Release(TFolderNode* node) {
+    FReleased.push_back(node);
+    if (FReleased.size() >= kReleaseBatch) FreeReleased();
+}
+
+void TFolderReadAhead::FreeReleased() {
+    std::lock_guard<std::mutex> lk(FLock);
+    // A child still queued or being read refers to its parent's names and
+    // descriptor; after a stop the destructor frees what is left.
+    const bool cancelled = Cancelled();
+    for (TFolderNode* node : FReleased) {
+        node->Released = true;
+        if (node->LiveChildren == 0 && !cancelled) Delete(node);
+    }
+    FReleased.clear();
+}
+
+int TFolderReadAhead::Take(TFolderNode* node) {
+    // Most listings are read before the walk asks: no lock for those.
+    if (!Cancelled() && node->State.load(std::memory_order_acquire) == TFolderNode::Done)
+        return Taken(node);
+    std::unique_lock<std::mutex> lk(FLock);
+    for (;;) {
+        if (Cancelled()) return ECANCELED;
+        switch (node->State.load(std::memory_order_relaxed)) {
+        case TFolderNode::Done:
+            lk.unlock();
+            return Taken(node);
+        case TFolderNode::Queued:
+            node->State = TFolderNode::Reading;
+            lk.unlock();
+            Read(node, true);
+            lk.lock();
+            break;
+        case TFolderNode::Reading: {
+            FWaitingFor = node;
+            FDone.wait_for(lk, kWaitSlice);
+            FWaitingFor = nullptr;
+            if (node->State == TFolderNode::Done) break;
+            lk.unlock();
+            const bool stop = FPoll && FPoll();
+            lk.lock();
+            if (stop) {
+                FCancel = true;
+                FWork.notify_all();
+            }
+            break;
+        }
+        case TFolderNode::Taken:
+            return EINVAL;
+        }
+    }
+}
+
+int TFolderReadAhead::Taken(TFolderNode* node) {
+    node->State.store(TFolderNode::Taken, std::memory_order_relaxed);
+    const size_t before = FAheadBytes.fetch_sub(node->Bytes);
+    if (before >= kAheadBytes && before - node->Bytes < kAheadBytes) {
+        // Under the lock, so that no worker is between its look at the
+        // budget and its wait.
+        std::lock_guard<std::mutex> lk(FLock);
+        FWork.notify_all();
+    }
+    if (node->Failure) std::rethrow_exception(node->Failure);
+    return node->Error;
+}
+
+void TFolderReadAhead::Work() {
+    std::unique_lock<std::mutex> lk(FLock);
+    while (!Cancelled()) {
+        // The first folder still to read; the ones before it are being read
+        // (a few, one per reader).
+        TFolderNode* node = FQueueHead;
+        while (node != nullptr && node->State != TFolderNode::Queued)
+            node = node->QNext;
+        if (node == nullptr || FAheadBytes >= kAheadBytes) {
+            FWork.wait(lk);
+            continue;
+        }
+        node->State = TFolderNode::Reading;
+        lk.unlock();
+        Read(node, false);
+        lk.lock();
+    }
+}
+
+// Called without the lock, by the one thread that set node to Reading.
+void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
+    std::vector<TFolderNode*> children;
+    TDirectorySearch s;
+    int error = 0;
+    try {
+        if (node->Parent == nullptr) {
+            error = s.OpenAt(node->Fd, ".", 0);
+        } else {
+            // The path from the nearest ancestor that still has a descriptor.
+            std::vector<const char*> names{node->Name};
+            TFolderNode* base;
+            {
+                std::lock_guard<std::mutex> lk(FLock);
+                base = node->Parent;
+                while (base->Fd < 0) {
+                    names.push_back(base->Name);
+                    base = base->Parent;
+                }
+                ++base->Users;
+            }
+            int at = base->Fd;
+            for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
+                const int next = OpenStep(at, names[i]);
+                if (next < 0) error = errno;
+                if (at != base->Fd) ::close(at);
+                at = next;
+            }
+            if (error == 0) error = s.OpenAt(at, names[0], node->Parent->Dev);
+            if (at != base->Fd && at >= 0) ::close(at);
+            std::lock_guard<std::mutex> lk(FLock);
+            --base->Users;
+            --node->Parent->ToOpen;
+            MaybeClose(base);
+            MaybeClose(node->Parent);
+        }
+        if (error == 0) {
+            TDirEntry e;
+            uint32_t sinceLook = 0;
+            uint32_t folders = 0;
+            while (s.Next(e)) {
+                TListedEntry l{static_cast<uint32_t>(node->Names.size()),
+                               static_cast<uint32_t>(e.Name.size()),
+                               e.Size,
+                               e.Ino,
+                               e.Links,
+                               e.IsDir,
+                               e.IsReparse,
+                               nullptr};
+                node->Names.insert(node->Names.end(), e.Name.begin(), e.Name.end());
+                node->Names.push_back('\0');
+                node->Entries.push_back(l);
+                if (e.IsDir && !e.IsReparse) ++folders;
+                if (++sinceLook == kEntriesPerLook) {
+                    sinceLook = 0;
+                    if (onCaller && FPoll && FPoll()) FCancel = true;
+                    if (Cancelled()) break;
+                }
+            }
+            node->Dev = s.Dev();
+            // Names is complete: the children may point into it.
+            children.reserve(folders);
+            for (TListedEntry& l : node->Entries) {
+                if (!l.IsDir || l.IsReparse) continue;
+                auto* c = new TFolderNode;
+                c->Parent = node;
+                c->Name = node->Names.data() + l.NameOffset;
+                c->Dev = node->Dev;
+                l.Child = c;
+                children.push_back(c);
+            }
+        }
+    } catch (...) {
+        for (TFolderNode* c : children)
+            delete c;
+        children.clear();
+        node->Entries.clear();
+        node->Failure = std::current_exception();
+    }
+    // The root holds its descriptor from the start.
+    const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
+    s.Close();
+
+    std::lock_guard<std::mutex> lk(FLock);
+    node->Error = error;
+    node->Bytes = node->Entries.capacity() * sizeof(TListedEntry) + node->Names.capacity() +
+                  children.size() * sizeof(TFolderNode);
+    node->ToOpen = static_cast<uint32_t>(children.size());
+    node->LiveChildren = node->ToOpen;
+    if (fd >= 0) {
+        if (FKeptFds < FMaxKeptFds) {
+            node->Fd = fd;
+            ++FKeptFds;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (!children.empty()) {
+        // In the folder's own place in the queue, in listing order: the
+        // queue then stays in the walk's order, each folder's sub-folders
+        // before its later siblings, and readers take the first.
+        TFolderNode* before = node->InQueue ? node->QPrev : nullptr;
+        TFolderNode* after = node->InQueue ? node->QNext : FQueueHead;
+        for (size_t i = 0; i < children.size(); ++i) {
+            TFolderNode* c = children[i];
+            c->ANext = FAll;
+            if (FAll != nullptr) FAll->APrev = c;
+            FAll = c;
+            c->InQueue = true;
+            c->QPrev = i == 0 ? before : children[i - 1];
+            c->QNext = i + 1 < children.size() ? children[i + 1] : after;
+        }
+        (before ? before->QNext : FQueueHead) = children.front();
+        (after ? after->QPrev : FQueueTail) = children.back();
+        node->InQueue = false;
+        node->QPrev = node->QNext = nullptr;
+        // One wake-up per new folder, never more than there are workers:
+        // waking them all for every listing costs more than it reads.
+        for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
+            FWork.notify_one();
+    }
+    Unqueue(node);
+    FAheadBytes += node->Bytes;
+    node->State.store(TFolderNode::Done, std::memory_order_release);
+    if (FWaitingFor == node) FDone.notify_one();
+}

@@ -1,0 +1,62 @@
+// Every rule about the shape of a path: the separator, the trailing
+// separator, joining a folder and a name, the last name, the folder part, the
+// path below a root and the extension. Paths are byte strings; only "/" has a
+// meaning here (a colon is an ordinary character of a name).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr char PathDelim = '/';
+// The root filesystem's mount point.
+inline constexpr std::string_view RootFolder = "/";
+
+// The root filesystem's "/" keeps its separator: stripping it would leave an
+// empty path. Any other path loses one trailing separator.
+inline std::string_view StripTrailingDelim(std::string_view path) {
+    if (path.size() > 1 && path.back() == PathDelim) path.remove_suffix(1);
+    return path;
+}
+
+// The separator to put between a folder path and a name: none after "/".
+inline char JoinDelim(std::string_view folder) {
+    return !folder.empty() && folder.back() == PathDelim ? '\0' : PathDelim;
+}
+
+// folder, the separator unless folder already ends in one, and name.
+inline std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string r;
+    r.reserve(folder.size() + 1 + name.size());
+    r.append(folder);
+    if (const char sep = JoinDelim(folder)) r.push_back(sep);
+    r.append(name);
+    return r;
+}
+
+// path without the first rootLength bytes; path itself when it is shorter.
+inline std::string_view RelativePath(std::string_view path, size_t rootLength) {
+    return path.size() < rootLength ? path : path.substr(rootLength);
+}
+
+// Everything after the last separator.
+inline std::string_view FileNamePart(std::string_view path) {
+    const size_t p = path.rfind(PathDelim);
+    return p == std::string_view::npos ? path : path.substr(p + 1);
+}
+
+// Everything up to and including the last separator.
+inline std::string_view FolderPart(std::string_view path) {
+    const size_t p = path.rfind(PathDelim);
+    return p == std::string_view::npos ? std::string_view{} : path.substr(0, p + 1);
+}
+
+// The extension of a path or a name: from its last "." to the end, when no
+// separator follows that dot; else empty.
+inline std::string_view ExtractFileExt(std::string_view path) {
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] == '.') return path.substr(i);
+        if (path[i] == PathDelim) break;
+    }
+    return {};
+}
