@@ -1,4 +1,4 @@
-# The project's warning set; scripts/build turns warnings into errors.
+# The project's warning set; the presets turn warnings into errors.
 option(QUORVIX_WERROR "Treat compiler warnings as errors" OFF)
 
 function(quorvix_warnings target)

@@ -1,5 +1,6 @@
 // quorvix-scan as a user and a script meet it: exit statuses, the report,
 // the JSON form, and Ctrl-C.
+#include "../core/Sanitizers.h"
 #include "../core/TempTree.h"
 #include "app/ScanReport.h"
 
@@ -497,13 +498,8 @@ TEST(QuorvixScan, CtrlCInsideOneLargeFolder) {
 }
 
 TEST(QuorvixScan, OutOfMemoryIsAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
-#endif
-#endif
+    if (kSanitizerShadowMemory)
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
     TempTree t;
     t.Dir("e");
     // The smallest address space in which an empty folder scans.

@@ -4,6 +4,7 @@
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileStream.h"
 
+#include "Sanitizers.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -351,9 +352,8 @@ namespace {
 // A file that lists more than memory holds is refused where the memory ran
 // out, not ended by the process being killed.
 TEST(ScanFileReader, RefusesAFileLargerThanMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#else
+    if (kSanitizerShadowMemory)
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
     TempTree t;
     const std::string path = t.Path("many.json.zst");
     {
@@ -378,7 +378,6 @@ TEST(ScanFileReader, RefusesAFileLargerThanMemory) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-#endif
 }
 
 } // namespace
