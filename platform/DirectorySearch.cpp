@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -218,13 +217,5 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.Ino = st.stx_ino;
         entry.Links = st.stx_nlink;
         return true;
-    }
-}
-
-void RaiseOpenFileLimit() {
-    struct rlimit rl;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &rl);
     }
 }

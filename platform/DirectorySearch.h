@@ -85,7 +85,3 @@ private:
 // the path is longer than the kernel takes at once. Gives the descriptor, or
 // -1 with errno set.
 int OpenFolderPath(const char* path);
-
-// Lets a walk hold one open search per folder level of a very deep tree:
-// raises the soft limit of open descriptors to the hard limit.
-void RaiseOpenFileLimit();

@@ -45,6 +45,7 @@ TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
     : FPoll(std::move(poll)) {
     // Release runs in the walk's unwinding too: it must not allocate.
     FReleased.reserve(kReleaseBatch);
+    FDead.reserve(kReleaseBatch * 4);
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         // A reader holds up to two descriptors at once: under a very low
@@ -130,17 +131,20 @@ void TFolderReadAhead::MaybeClose(TFolderNode* node) {
     --FKeptFds;
 }
 
-// Under the lock.
+// Under the lock: takes node, and each ancestor that waited only for it,
+// out of the list, to be freed once the lock is given back.
 void TFolderReadAhead::Delete(TFolderNode* node) {
     while (node != nullptr) {
         (node->APrev ? node->APrev->ANext : FAll) = node->ANext;
         if (node->ANext != nullptr) node->ANext->APrev = node->APrev;
-        if (node->Fd >= 0) {
-            ::close(node->Fd);
-            if (node->Parent != nullptr) --FKeptFds;
-        }
+        if (node->Fd >= 0 && node->Parent != nullptr) --FKeptFds;
         TFolderNode* parent = node->Parent;
-        delete node;
+        if (FDead.size() < FDead.capacity()) {
+            FDead.push_back(node);
+        } else {
+            if (node->Fd >= 0) ::close(node->Fd);
+            delete node;
+        }
         node = nullptr;
         if (parent != nullptr && --parent->LiveChildren == 0 && parent->Released) node = parent;
     }
@@ -152,15 +156,23 @@ void TFolderReadAhead::Release(TFolderNode* node) {
 }
 
 void TFolderReadAhead::FreeReleased() {
-    std::lock_guard<std::mutex> lk(FLock);
     // A child still queued or being read refers to its parent's names and
     // descriptor; after a stop the destructor frees what is left.
-    const bool cancelled = Cancelled();
-    for (TFolderNode* node : FReleased) {
-        node->Released = true;
-        if (node->LiveChildren == 0 && !cancelled) Delete(node);
+    {
+        std::lock_guard<std::mutex> lk(FLock);
+        const bool cancelled = Cancelled();
+        for (TFolderNode* node : FReleased) {
+            node->Released = true;
+            if (node->LiveChildren == 0 && !cancelled) Delete(node);
+        }
     }
     FReleased.clear();
+    // Freed outside the lock: the workers wait for it far less.
+    for (TFolderNode* node : FDead) {
+        if (node->Fd >= 0) ::close(node->Fd);
+        delete node;
+    }
+    FDead.clear();
 }
 
 int TFolderReadAhead::Take(TFolderNode* node) {
@@ -202,12 +214,18 @@ int TFolderReadAhead::Take(TFolderNode* node) {
 
 int TFolderReadAhead::Taken(TFolderNode* node) {
     node->State.store(TFolderNode::Taken, std::memory_order_relaxed);
-    const size_t before = FAheadBytes.fetch_sub(node->Bytes);
-    if (before >= kAheadBytes && before - node->Bytes < kAheadBytes) {
+    const size_t after = FAheadBytes.fetch_sub(node->Bytes) - node->Bytes;
+    // Workers that found the budget spent go on only once a quarter of it is
+    // free again: waking them all for every listing taken costs the walk
+    // more than it gains.
+    if (FFull.load(std::memory_order_relaxed) && after < kAheadBytes / 4 * 3) {
         // Under the lock, so that no worker is between its look at the
         // budget and its wait.
         std::lock_guard<std::mutex> lk(FLock);
-        FWork.notify_all();
+        if (FFull) {
+            FFull = false;
+            FWork.notify_all();
+        }
     }
     if (node->Failure) std::rethrow_exception(node->Failure);
     return node->Error;
@@ -221,7 +239,12 @@ void TFolderReadAhead::Work() {
         TFolderNode* node = FQueueHead;
         while (node != nullptr && node->State != TFolderNode::Queued)
             node = node->QNext;
-        if (node == nullptr || FAheadBytes >= kAheadBytes) {
+        if (FFull || FAheadBytes >= kAheadBytes) {
+            FFull = true;
+            FWork.wait(lk);
+            continue;
+        }
+        if (node == nullptr) {
             FWork.wait(lk);
             continue;
         }
@@ -350,8 +373,9 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
         node->QPrev = node->QNext = nullptr;
         // One wake-up per new folder, never more than there are workers:
         // waking them all for every listing costs more than it reads.
-        for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
-            FWork.notify_one();
+        if (!FFull)
+            for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
+                FWork.notify_one();
     }
     Unqueue(node);
     FAheadBytes += node->Bytes;

@@ -117,8 +117,11 @@ private:
     TFolderNode* FAll = nullptr;
     TFolderNode* FWaitingFor = nullptr;
     std::atomic<size_t> FAheadBytes{0};
+    // Set by a worker that found the budget spent, under the lock.
+    std::atomic<bool> FFull{false};
     // Released by the walk, freed a batch at a time under one lock.
     std::vector<TFolderNode*> FReleased;
+    std::vector<TFolderNode*> FDead;
     int FKeptFds = 0;
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;

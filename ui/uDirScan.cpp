@@ -1,8 +1,10 @@
 #include "ui/uDirScan.h"
 
+#include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -16,8 +18,12 @@ struct TLevel {
 void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
                    const TDirScanEvent& OnFolder, const TDirScanEvent& OnFile) {
     if (Path.empty()) return;
-    // An explicit stack instead of recursion: a tree many thousands of levels
-    // deep must not run out of call stack.
+    // Going down, the levels' listings come from a read-ahead without
+    // workers, which keeps a descriptor for a few levels only; and an explicit
+    // stack instead of recursion: a tree many thousands of levels deep must
+    // neither run out of descriptors nor of call stack.
+    std::optional<TFolderReadAhead> ahead;
+    if (Recurse) ahead.emplace(1, nullptr);
     std::vector<std::unique_ptr<TLevel>> stack;
     auto root = std::make_unique<TLevel>();
     root->Path = std::string(StripTrailingDelim(Path));
@@ -25,9 +31,9 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
     // spares a stat of every file.
     const bool foldersOnly = !OnFile;
     root->Search.SetFoldersOnly(foldersOnly);
-    if (root->Search.Open(root->Path.c_str()) != 0) return;
-    // Each open level holds a descriptor.
-    if (Recurse) RaiseOpenFileLimit();
+    if ((ahead ? root->Search.Open(root->Path.c_str(), *ahead)
+               : root->Search.Open(root->Path.c_str())) != 0)
+        return;
     stack.push_back(std::move(root));
 
     while (!stack.empty()) {
