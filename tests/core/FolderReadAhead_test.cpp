@@ -251,14 +251,14 @@ TEST(ReadAhead, FileWithSeveralNamesCountsOnce) {
 // whose limits can be lowered for good.
 TEST(ReadAhead, DeepChainUnderLowLimits) {
     TempTree t;
-    constexpr int kDepth = 12000;
+    constexpr int kDepth = 100000;
     MakeChain(t.Root(), kDepth, 1000);
     for (const int threads : {1, 0}) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             struct rlimit low {
-                256, 256
+                1024, 1024
             };
             if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
             std::pair<std::string, std::pair<int, ChainResult>> arg{t.Root(), {threads, {}}};
