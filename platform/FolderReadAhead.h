@@ -71,7 +71,9 @@ struct TFolderNode {
 
 class TFolderReadAhead {
 public:
-    static constexpr size_t kAheadBytes = size_t{16} << 20;
+    // A few hundred thousand entries ahead keep every worker busy; more would
+    // only add to the memory of a scan.
+    static constexpr size_t kAheadBytes = size_t{4} << 20;
     static constexpr int kKeptFds = 256;
 
     // threads: readers including the calling thread; 1 or less starts no
