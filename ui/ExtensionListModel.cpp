@@ -1,8 +1,8 @@
 #include "ui/ExtensionListModel.h"
 
 #include "scan/ScanRecords.h"
-#include "ui/TreemapColors.h"
 #include "ui/ListModelTexts.h"
+#include "ui/TreemapColors.h"
 #include "util/usutl.h"
 
 TExtensionListModel::TExtensionListModel(QObject* parent)

@@ -200,7 +200,8 @@ void TMainForm::CreateComponents() {
     FoldersListView->setContextMenuPolicy(Qt::CustomContextMenu);
     new TLastColumnFiller(FoldersListView, ScaledX(230));
     folderLayout->addWidget(FoldersListView, 1);
-    QWidget* folderBand = MakeButtonBand(ControlAligner2, folderBox, QStringLiteral("ControlAligner2"));
+    QWidget* folderBand =
+        MakeButtonBand(ControlAligner2, folderBox, QStringLiteral("ControlAligner2"));
     RescanBtn = MakeButton(QStringLiteral("Scan Selected"), folderBand);
     RescanBtn->setObjectName(QStringLiteral("RescanBtn"));
     ShowInExpBtn = MakeButton(QStringLiteral("Show Folder"), folderBand);
@@ -307,20 +308,20 @@ void TMainForm::CreateComponents() {
         return object;
     };
     PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
-    Collect1 = named(PopupMenu1->addAction(QStringLiteral("Scan Selected")),
-                     QStringLiteral("Collect1"));
+    Collect1 =
+        named(PopupMenu1->addAction(QStringLiteral("Scan Selected")), QStringLiteral("Collect1"));
     PopupMenu1->addSeparator();
     OpeninExplorer1 = named(PopupMenu1->addAction(QStringLiteral("Show Folder")),
                             QStringLiteral("OpeninExplorer1"));
     PopupMenu1->addSeparator();
-    Copypath1 = named(PopupMenu1->addAction(QStringLiteral("Copy path")),
-                      QStringLiteral("Copypath1"));
+    Copypath1 =
+        named(PopupMenu1->addAction(QStringLiteral("Copy path")), QStringLiteral("Copypath1"));
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     ShowInFolder2 = named(PopupMenu2->addAction(QStringLiteral("Show in Folder")),
                           QStringLiteral("ShowInFolder2"));
     PopupMenu2->addSeparator();
-    CopyPath2 = named(PopupMenu2->addAction(QStringLiteral("Copy path")),
-                      QStringLiteral("CopyPath2"));
+    CopyPath2 =
+        named(PopupMenu2->addAction(QStringLiteral("Copy path")), QStringLiteral("CopyPath2"));
     FileManager = new TFileManager(this);
     FileManager->setObjectName(QStringLiteral("FileManager"));
 

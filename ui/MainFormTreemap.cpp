@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
@@ -29,8 +30,8 @@ std::string_view Bytes(const QByteArray& bytes) {
 // The row as the user's click would select it, and in sight.
 void SelectRow(QTreeView* view, int row) {
     const QModelIndex index = view->model()->index(row, 0);
-    view->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
     view->scrollTo(index);
 }
 
@@ -50,9 +51,10 @@ void TMainForm::CreateTreemap() {
     addAction(ShowTreemap1);
     connect(ShowTreemap1, &QAction::triggered, this, &TMainForm::ShowTreemap1Click);
 
-    connect(FoldersListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (TreemapForm->isVisible()) ShowTreemapFolder();
-    });
+    connect(FoldersListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] {
+                if (TreemapForm->isVisible()) ShowTreemapFolder();
+            });
     connect(TreemapForm, &TTreemapForm::ExtensionClicked, this,
             &TMainForm::TreemapExtensionClicked);
     connect(TreemapForm, &TTreemapForm::FileClicked, this, &TMainForm::TreemapFileClicked);
@@ -77,25 +79,32 @@ void TMainForm::PlaceTreemap() {
     const QRect main = frameGeometry();
     const QScreen* s = screen();
     const QRect area = s != nullptr ? s->availableGeometry() : main;
-    // The frame is known once the window has been shown.
-    const QSize frame = TreemapForm->frameGeometry().size() - TreemapForm->geometry().size();
-    QSize outer = TreemapForm->size() + frame;
+    // The window's least size holds once its layout has run. Its frame is
+    // known once it has been shown; until then it is taken to be this one's.
+    if (QLayout* l = TreemapForm->layout()) l->activate();
+    const QWidget* framed = TreemapForm->testAttribute(Qt::WA_WState_Created)
+                                ? static_cast<QWidget*>(TreemapForm)
+                                : this;
+    const QSize frame = framed->frameGeometry().size() - framed->geometry().size();
     const int right = area.right() - main.right();
     const int left = main.left() - area.left();
-    const int least = TreemapForm->minimumSizeHint().width() + frame.width();
-    int x;
-    if (std::max(left, right) >= least) {
-        outer.setWidth(std::min(outer.width(), std::max(left, right)));
-        x = right >= left ? main.right() + 1 : main.left() - outer.width();
-    } else {
-        // No room beside: over the side of the screen that leaves more of
-        // this window in sight.
-        outer.setWidth(std::min(outer.width(), area.width()));
-        x = right >= left ? area.right() + 1 - outer.width() : area.left();
-    }
+    const bool toRight = right >= left;
+    const int least =
+        std::max(TreemapForm->minimumWidth(), TreemapForm->minimumSizeHint().width()) +
+        frame.width();
+    // Beside the window where there is room; else over the side of the
+    // screen that leaves more of this window in sight.
+    const int room = std::max(left, right) >= least ? std::max(left, right) : area.width();
+    QSize outer = TreemapForm->size() + frame;
+    outer.setWidth(std::min(outer.width(), room));
     outer.setHeight(std::min(outer.height(), area.height()));
-    const int y = std::clamp(main.top(), area.top(), area.bottom() + 1 - outer.height());
     TreemapForm->resize(outer - frame);
+    outer = TreemapForm->size() + frame;
+    int x = room < area.width() ? (toRight ? main.right() + 1 : main.left() - outer.width())
+                                : (toRight ? area.right() + 1 - outer.width() : area.left());
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(main.top(), area.top(),
+                             std::max(area.top(), area.bottom() + 1 - outer.height()));
     TreemapForm->move(x, y);
 }
 
@@ -138,7 +147,8 @@ void TMainForm::TreemapExtensionClicked(const QByteArray& Ext) {
     // holds; without a selected folder it shows the root, and "Root" them.
     const bool selected = SelectedRow(FoldersListView) >= 0;
     QTreeView* view = selected ? ExtView : ExtRootView;
-    const TExtensionBuffer* buffer = selected ? SelectedFolderExtensions() : &FolderInfo->Extensions;
+    const TExtensionBuffer* buffer =
+        selected ? SelectedFolderExtensions() : &FolderInfo->Extensions;
     if (buffer == nullptr) return;
     const int rows = std::min(buffer->Count(), view->model()->rowCount());
     for (int i = 0; i < rows; ++i) {

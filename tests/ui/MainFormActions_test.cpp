@@ -168,7 +168,7 @@ private Q_SLOTS:
         };
         // The designed items keep their places; the treemap's item comes after them.
         QCOMPARE(texts(ui->PopupMenu1), (QStringList{"Scan Selected", "-", "Show Folder", "-",
-                                                      "Copy path", "-", "Show Treemap"}));
+                                                     "Copy path", "-", "Show Treemap"}));
         QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
         QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
