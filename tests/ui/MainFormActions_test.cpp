@@ -68,28 +68,16 @@ struct TBusPeer {
     }
 };
 
-void ClickRow(QTreeView* view, int row) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-}
-
 QString Clipboard() {
     return QGuiApplication::clipboard()->text();
 }
 
 } // namespace
 
-class TMainFormActionsTest : public QObject {
+class TMainFormActionsTest : public QObject, public TMainFormFixture {
     Q_OBJECT
 
-    std::unique_ptr<TempTree> t;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TMainFormParts> ui;
-    std::string root;
-    QStringList opened; // URLs given to the folder opener, fully encoded
 
-    std::string Path(const std::string& rel) const { return root + "/" + rel; }
     // The expected URI, spelled out rather than made by the code under test.
     QString Uri(const QString& encodedRel) const {
         return QStringLiteral("file://%1/%2").arg(QString::fromStdString(root), encodedRel);
@@ -142,22 +130,14 @@ private Q_SLOTS:
         t->File("disk/data/Docs/report.doc", 1000);
         t->File("disk/data/Docs/2010/old.doc", 200);
         t->File("disk/data/" + kOddDir + "/" + kOddFile, 50);
-        form = MakeMainForm(*t);
-        ui = std::make_unique<TMainFormParts>(form.get());
-        opened.clear();
-        ui->FileManager->Opener = [this](const QUrl& url) {
-            opened << QString::fromLatin1(url.toEncoded());
-        };
+        MakeForm();
+        RecordOpenedFolders();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Scan(root);
     }
 
-    void cleanup() {
-        ui.reset();
-        form.reset();
-        t.reset();
-    }
+    void cleanup() { DropForm(); }
 
     void menus() {
         const auto texts = [](const QMenu* menu) {

@@ -19,9 +19,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <array>
@@ -84,3 +87,42 @@ struct TMainFormParts {
     TFileManager* FileManager = Find<TFileManager>("FileManager");
     TTreemapForm* TreemapForm = Find<TTreemapForm>("TreemapForm");
 };
+
+// What each window test holds: the test's tree, the window over its "disk"
+// and the window's parts.
+struct TMainFormFixture {
+    std::unique_ptr<TempTree> t;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TMainFormParts> ui;
+    std::string root; // the folder most tests scan, without a trailing "/"
+
+    // A path below root; root itself for "".
+    std::string Path(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
+
+    void MakeForm() {
+        form = MakeMainForm(*t);
+        ui = std::make_unique<TMainFormParts>(form.get());
+    }
+    // The window's folder opener replaced by a recorder of the URLs it is
+    // given, fully encoded.
+    QStringList opened;
+    void RecordOpenedFolders() {
+        opened.clear();
+        ui->FileManager->Opener = [this](const QUrl& url) {
+            opened << QString::fromLatin1(url.toEncoded());
+        };
+    }
+
+    void DropForm() {
+        ui.reset();
+        form.reset();
+        t.reset();
+    }
+};
+
+// A click on a row of a list, as the user clicks it.
+inline void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
+}

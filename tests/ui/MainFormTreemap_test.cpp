@@ -25,12 +25,6 @@
 
 namespace {
 
-void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
-}
-
 int SelectedRow(const QTreeView* view) {
     const QModelIndexList rows = view->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
@@ -46,16 +40,10 @@ QRgb SwatchColour(const QTreeView* view, int row) {
 
 } // namespace
 
-class TMainFormTreemapTest : public QObject {
+class TMainFormTreemapTest : public QObject, public TMainFormFixture {
     Q_OBJECT
 
-    std::unique_ptr<TempTree> t;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TMainFormParts> ui;
-    std::string root;
-    QStringList opened; // URLs given to the folder opener
 
-    std::string Path(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
     TTreemapForm* Map() const { return ui->TreemapForm; }
     TTreemapView* View() const { return ui->TreemapForm->View; }
 
@@ -122,21 +110,13 @@ private Q_SLOTS:
         t->File("disk/data/Docs/2010/notes.txt", 34'000);
         t->File("disk/data/Pics/a.jpg", 300'000);
         t->File("disk/data/Pics/b.png", 150'000);
-        form = MakeMainForm(*t);
-        ui = std::make_unique<TMainFormParts>(form.get());
-        opened.clear();
-        ui->FileManager->Opener = [this](const QUrl& url) {
-            opened << QString::fromLatin1(url.toEncoded());
-        };
+        MakeForm();
+        RecordOpenedFolders();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    void cleanup() {
-        ui.reset();
-        form.reset();
-        t.reset();
-    }
+    void cleanup() { DropForm(); }
 
     // Opened without a scan it asks for one; after a scan it shows the
     // selected folder or the root, beside the window and on the screen.

@@ -83,12 +83,6 @@ QString Shown(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
-}
-
 int FindRow(const QTreeView* view, int column, const QString& text) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         if (view->model()->index(r, column).data().toString() == text) return r;
@@ -101,15 +95,8 @@ void ClickTab(QTabWidget* tabs, int index) {
 
 } // namespace
 
-class TMainFormTest : public QObject {
+class TMainFormTest : public QObject, public TMainFormFixture {
     Q_OBJECT
-
-    std::unique_ptr<TempTree> t;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TMainFormParts> ui;
-    std::string root; // the folder scanned by most tests, without "/"
-
-    std::string Path(const std::string& rel) const { return root + "/" + rel; }
 
     // Picks folder in the tree and clicks "Scan Folder".
     void Scan(const std::string& folder) {
@@ -143,17 +130,12 @@ private Q_SLOTS:
         t->Dir("disk");
         root = t->Path("disk/data");
         MakeResultTree(*t, "disk/data");
-        form = MakeMainForm(*t);
-        ui = std::make_unique<TMainFormParts>(form.get());
+        MakeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    void cleanup() {
-        ui.reset();
-        form.reset();
-        t.reset();
-    }
+    void cleanup() { DropForm(); }
 
     void startUp() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quorvix - 1.2.2.0"));
