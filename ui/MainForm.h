@@ -3,10 +3,11 @@
 // The window owns the scan engine (FolderInfo) and every widget below it;
 // the list models only point into the engine's buffers and are detached
 // before each scan, which frees them. Its inside is private: the tests and
-// the benchmarks find a widget, model or action by its object name. Files: MainForm.cpp (start-up, scan,
-// tree events), MainFormLists.cpp (the result lists), MainFormActions.cpp
-// (the folder and file actions), MainFormLayout.cpp (the widgets and their
-// places), MainFormTreemap.cpp (the treemap window tied to the lists).
+// the benchmarks find a widget, model or action by its object name.
+// Files: MainForm.cpp (start-up, scan, tree events), MainFormLists.cpp (the
+// result lists), MainFormActions.cpp (the folder and file actions),
+// MainFormLayout.cpp (the widgets and their places), MainFormTreemap.cpp
+// (the treemap window tied to the lists).
 #pragma once
 
 #include "ui/FileManager.h"
