@@ -68,31 +68,41 @@ int main(int argc, char** argv) {
     }
 
     TMainForm form;
+    // The window's parts, by the names its layout gives them.
+    auto* diskTree = form.findChild<TDiskTreeView*>(QStringLiteral("DiskTreeView"));
+    auto* scanBtn = form.findChild<QPushButton*>(QStringLiteral("ScanBtn"));
+    auto* foldersView = form.findChild<QTreeView*>(QStringLiteral("FoldersListView"));
+    auto* extView = form.findChild<QTreeView*>(QStringLiteral("ExtView"));
+    auto* folderList = form.findChild<TFolderListModel*>(QStringLiteral("FolderList"));
+    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList) {
+        std::fputs("quorvix-window-scan: the window lacks a part it drives\n", stderr);
+        return 1;
+    }
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fputs("quorvix-window-scan: the window was not shown\n", stderr);
         return 1;
     }
-    form.DiskTreeView->SelectPath(tree);
-    if (form.DiskTreeView->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
+    diskTree->SelectPath(tree);
+    if (diskTree->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
         std::fprintf(stderr, "quorvix-window-scan: the tree cannot select %s\n", tree.c_str());
         return 1;
     }
 
     TPaintWatch watch;
-    form.FoldersListView->viewport()->installEventFilter(&watch);
+    foldersView->viewport()->installEventFilter(&watch);
     std::printf("run  scan (s)  paint (ms)  folders\n");
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer clock;
         clock.start();
-        form.ScanBtn->click();
+        scanBtn->click();
         const double scan = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         watch.Painted = false;
         clock.restart();
         while (!watch.Painted && clock.elapsed() < 10000)
             QCoreApplication::processEvents();
         const double paint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("%3d  %8.3f  %10.1f  %7d\n", r + 1, scan, paint, form.FolderList->rowCount());
+        std::printf("%3d  %8.3f  %10.1f  %7d\n", r + 1, scan, paint, folderList->rowCount());
         std::fflush(stdout);
     }
 
@@ -100,8 +110,8 @@ int main(int argc, char** argv) {
         const auto select = [](QTreeView* view) {
             if (view->model()->rowCount() > 0) view->setCurrentIndex(view->model()->index(0, 0));
         };
-        select(form.FoldersListView);
-        select(form.ExtView);
+        select(foldersView);
+        select(extView);
         QTimer::singleShot(hold, &app, &QCoreApplication::quit);
         return TQuorvixApplication::exec();
     }

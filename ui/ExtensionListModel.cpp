@@ -2,6 +2,7 @@
 
 #include "scan/ScanRecords.h"
 #include "ui/ListModelTexts.h"
+#include "ui/TreemapColors.h"
 #include "util/usutl.h"
 
 TExtensionListModel::TExtensionListModel(QObject* parent)
@@ -41,6 +42,10 @@ QVariant TExtensionListModel::CellText(int row, int column) const {
 }
 
 QVariant TExtensionListModel::CellData(int row, int column, int role) const {
-    if (FExtensions == nullptr || role != Qt::ToolTipRole || column != colSize) return {};
-    return SizeToolTip(FExtensions->Items[row].Size);
+    if (FExtensions == nullptr) return {};
+    if (role == Qt::ToolTipRole && column == colSize)
+        return SizeToolTip(FExtensions->Items[row].Size);
+    if (role == Qt::DecorationRole && column == colExt && FColors != nullptr)
+        return FColors->Swatch(FExtensions->Items[row].Ext.View());
+    return {};
 }

@@ -38,6 +38,7 @@
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     ConnectComponents();
+    CreateTreemap();
     FormCreate();
 }
 
@@ -116,6 +117,7 @@ void TMainForm::CreateEngine() {
 }
 
 void TMainForm::FormDestroy() {
+    TreemapScanStarting();
     ClearFileList();
     // The views outlive this body and may still lay out their rows.
     FolderList->Clear();
@@ -237,9 +239,11 @@ void TMainForm::ScanPath(const std::string& Path) {
         ShowScanErrors();
         // Detaches the file list before Scan frees the buffers it shows.
         UpdateFolderSelection();
+        TreemapScanStarting();
         FProgress.Restart();
         try {
             if (FolderInfo->Scan(Path)) {
+                FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
                 StatusPanels[1]->SetFullText(QString::asprintf(
                     " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
@@ -268,6 +272,7 @@ void TMainForm::ScanPath(const std::string& Path) {
     }
     ShowScanErrors();
     FillExtensionList(ExtRootView, FolderInfo->Extensions, FolderInfo->TotalSize());
+    TreemapScanFinished();
 }
 
 void TMainForm::ReleaseMemory() {

@@ -2,10 +2,12 @@
 // progress and stop, and the four result lists over the engine's records.
 // The window owns the scan engine (FolderInfo) and every widget below it;
 // the list models only point into the engine's buffers and are detached
-// before each scan, which frees them. Files: MainForm.cpp (start-up, scan,
-// tree events), MainFormLists.cpp (the result lists), MainFormActions.cpp
-// (the folder and file actions), MainFormLayout.cpp (the widgets and their
-// places).
+// before each scan, which frees them. Its inside is private: the tests and
+// the benchmarks find a widget, model or action by its object name.
+// Files: MainForm.cpp (start-up, scan, tree events), MainFormLists.cpp (the
+// result lists), MainFormActions.cpp (the folder and file actions),
+// MainFormLayout.cpp (the widgets and their places), MainFormTreemap.cpp
+// (the treemap window tied to the lists).
 #pragma once
 
 #include "ui/FileManager.h"
@@ -23,6 +25,7 @@
 #include <string_view>
 
 class QAction;
+class QByteArray;
 class QKeyEvent;
 class QDialog;
 class QLabel;
@@ -39,6 +42,7 @@ class TExtensionListModel;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
+class TTreemapForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -50,73 +54,14 @@ public:
     // The About box that the "About" link shows; not owned.
     void SetAboutForm(QDialog* form) { FAboutForm = form; }
 
-    // Components, named as the window's layout names them.
-    QWidget* Panel3 = nullptr;
-    TDiskTreeView* DiskTreeView = nullptr;
-    QPushButton* ScanBtn = nullptr;
-    TControlAligner* ControlAligner1 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QTreeView* FoldersListView = nullptr;
-    QPushButton* RescanBtn = nullptr;
-    QPushButton* ShowInExpBtn = nullptr;
-    TControlAligner* ControlAligner2 = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QWidget* Panel20 = nullptr;
-    QTabWidget* ExtPageControl = nullptr;
-    QWidget* SelExtTab = nullptr;
-    QWidget* RootExtTab = nullptr;
-    QTreeView* ExtView = nullptr;
-    QTreeView* ExtRootView = nullptr;
-    QSplitter* Splitter4 = nullptr;
-    QWidget* ExtFileListPanel = nullptr;
-    QTreeView* ExtInstancesList = nullptr;
-    TLinkLabel* AboutText = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    std::array<TStatusPanel*, 2> StatusPanels{};
-    // Beside the status bar after a scan that could not read some folders.
-    QToolButton* ScanWarning = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Collect1 = nullptr;
-    QAction* OpeninExplorer1 = nullptr;
-    QAction* Copypath1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* ShowInFolder2 = nullptr;
-    QAction* CopyPath2 = nullptr;
-
-    TFolderListModel* FolderList = nullptr;
-    TExtensionListModel* ExtList = nullptr;
-    TExtensionListModel* ExtRootList = nullptr;
-    TFileListModel* FileList = nullptr;
-
     // The folder given on the command line: selected in the tree and scanned
     // as by "Scan Folder"; one that is not a folder is named in a message.
     void OpenFolderAtStart(const std::string& Path);
     // Scans the folder Path and shows the result; the only place a scan starts.
     void ScanPath(const std::string& Path);
-    // The folder of the selected folder row, selected in the tree too, scanned.
-    void ScanSelectedFolder();
-    void ShowTreePathInStatus();
     const TFolderAndExtInfo& Engine() const { return *FolderInfo; }
-    bool IsStopRequested() const { return StopRequested; }
 
-    // The result lists.
-    void ClearListView(QTreeView* View);
-    void FillExtensionList(QTreeView* View, TExtensionBuffer& Buffer, int64_t Total);
-    void UpdateFolderSelection();
-    void UpdateFolderActions(bool Enabled);
-    TExtensionBuffer* SelectedFolderExtensions(int64_t* Size = nullptr) const;
-    void ShowExtensionFiles(QTreeView* View, int Row);
-    void ShowFiles(TExtensionBuffer* Buffer, int Index);
-    void ClearFileList();
-
-    // The folder and file actions, on the bytes of the selected rows' records;
-    // empty paths when no row is selected.
-    void OpenSelectedFolder();
-    std::string SelectedFolderPath() const;
-    std::string SelectedFilePath() const;
-    // Opens folders and shows files for the actions; owned by the window.
-    TFileManager* FileManager = new TFileManager(this);
-
+    // The pages of ExtPageControl.
     static constexpr int SelectedPage = 0;
     static constexpr int RootPage = 1;
 
@@ -148,8 +93,95 @@ private Q_SLOTS:
     void Copypath1Click();
     void ShowInFolder2Click();
     void CopyPath2Click();
+    void ShowTreemap1Click();
 
 private:
+    // Components, named as the window's layout names them; each widget,
+    // model and action also carries its name as its object name.
+    QWidget* Panel3 = nullptr;
+    TDiskTreeView* DiskTreeView = nullptr;
+    QPushButton* ScanBtn = nullptr;
+    TControlAligner* ControlAligner1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeView* FoldersListView = nullptr;
+    QPushButton* RescanBtn = nullptr;
+    QPushButton* ShowInExpBtn = nullptr;
+    TControlAligner* ControlAligner2 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel20 = nullptr;
+    QTabWidget* ExtPageControl = nullptr;
+    QWidget* SelExtTab = nullptr;
+    QWidget* RootExtTab = nullptr;
+    QTreeView* ExtView = nullptr;
+    QTreeView* ExtRootView = nullptr;
+    QSplitter* Splitter4 = nullptr;
+    QWidget* ExtFileListPanel = nullptr;
+    QTreeView* ExtInstancesList = nullptr;
+    TLinkLabel* AboutText = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<TStatusPanel*, 2> StatusPanels{};
+    // Beside the status bar after a scan that could not read some folders.
+    QToolButton* ScanWarning = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Collect1 = nullptr;
+    QAction* OpeninExplorer1 = nullptr;
+    QAction* Copypath1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ShowInFolder2 = nullptr;
+    QAction* CopyPath2 = nullptr;
+    // "Show Treemap", in the folder list's menu after the designed items, and
+    // its key in the whole window.
+    QAction* ShowTreemap1 = nullptr;
+    // The treemap's own window; its colours are the extension lists' swatches.
+    TTreemapForm* TreemapForm = nullptr;
+
+    TFolderListModel* FolderList = nullptr;
+    TExtensionListModel* ExtList = nullptr;
+    TExtensionListModel* ExtRootList = nullptr;
+    TFileListModel* FileList = nullptr;
+
+    // Opens folders and shows files for the actions; owned by the window.
+    TFileManager* FileManager = nullptr;
+
+    // The folder of the selected folder row, selected in the tree too, scanned.
+    void ScanSelectedFolder();
+    void ShowTreePathInStatus();
+
+    // The result lists.
+    void ClearListView(QTreeView* View);
+    void FillExtensionList(QTreeView* View, TExtensionBuffer& Buffer, int64_t Total);
+    void UpdateFolderSelection();
+    void UpdateFolderActions(bool Enabled);
+    TExtensionBuffer* SelectedFolderExtensions(int64_t* Size = nullptr) const;
+    void ShowExtensionFiles(QTreeView* View, int Row);
+    void ShowFiles(TExtensionBuffer* Buffer, int Index);
+    void ClearFileList();
+
+    // The folder and file actions, on the bytes of the selected rows' records;
+    // empty paths when no row is selected.
+    void OpenSelectedFolder();
+    std::string SelectedFolderPath() const;
+    // Invokable by name, for the tests that compare it with the clipboard.
+    Q_INVOKABLE std::string SelectedFilePath() const;
+    // The path as text and as a file URI: the URI keeps bytes that are not
+    // UTF-8, which the text cannot.
+    static void SetClipboardText(std::string_view Bytes);
+
+    // The treemap's side of the window (MainFormTreemap.cpp).
+    void CreateTreemap();
+    // Puts the treemap window beside this one, where the screen has room.
+    void PlaceTreemap();
+    // The map of the selected folder row, or of the scan's root.
+    void ShowTreemapFolder();
+    // Before a scan frees the records the map reads, and after it.
+    void TreemapScanStarting();
+    void TreemapScanFinished();
+    // The tiles of the type whose files the file list shows stand out.
+    void TreemapFollowFiles(const TExtensionBuffer* Buffer, int Index);
+    void TreemapExtensionClicked(const QByteArray& Ext);
+    void TreemapFileClicked(const QByteArray& Path);
+    void TreemapFolderActivated(const QByteArray& Path);
+
     void CreateComponents();
     void ConnectComponents();
     void CreateEngine();
@@ -178,4 +210,6 @@ private:
     bool FChangingPage = false;
     bool FBusyCursor = false;
     bool FShownOnce = false;
+    // A scan has finished and its results are there to draw.
+    bool FScanDone = false;
 };

@@ -16,11 +16,7 @@
 #include <QMimeData>
 #include <QTreeView>
 
-namespace {
-
-// The path as text and as a file URI: the URI keeps bytes that are not
-// UTF-8, which the text cannot.
-void SetClipboardText(std::string_view bytes) {
+void TMainForm::SetClipboardText(std::string_view bytes) {
     auto* data = new QMimeData;
     data->setText(DisplayText(bytes));
     QByteArray uri = QByteArray::fromStdString(FileUri(bytes));
@@ -28,8 +24,6 @@ void SetClipboardText(std::string_view bytes) {
     data->setData(QStringLiteral("text/uri-list"), uri);
     QGuiApplication::clipboard()->setMimeData(data);
 }
-
-} // namespace
 
 std::string TMainForm::SelectedFolderPath() const {
     const int row = SelectedRow(FoldersListView);

@@ -2,6 +2,7 @@
 // design's, scaled to the desktop's font (ui/FormPieces.h).
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
+#include "ui/FileManager.h"
 #include "ui/FolderListModel.h"
 #include "ui/FormPieces.h"
 #include "ui/MainForm.h"
@@ -130,10 +131,11 @@ QPushButton* MakeButton(const QString& caption, QWidget* parent) {
 }
 
 // A band 43 high whose aligner places the given buttons, made as its children.
-QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent) {
+QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent, const QString& name) {
     auto* band = new QWidget(parent);
     band->setFixedHeight(ScaledY(43));
     aligner = new TControlAligner(band);
+    aligner->setObjectName(name);
     Column(band, 0, 0, 0, 0)->addWidget(aligner);
     return band;
 }
@@ -174,7 +176,7 @@ void TMainForm::CreateComponents() {
     DiskTreeView->setIndentation(ScaledX(19));
     panel3Layout->addWidget(DiskTreeView, 1);
     leftLayout->addWidget(Panel3, 1);
-    QWidget* scanBand = MakeButtonBand(ControlAligner1, left);
+    QWidget* scanBand = MakeButtonBand(ControlAligner1, left, QStringLiteral("ControlAligner1"));
     ScanBtn = MakeButton(QStringLiteral("Scan Folder"), scanBand);
     ScanBtn->setObjectName(QStringLiteral("ScanBtn"));
     ControlAligner1->Controls()->Add(ScanBtn);
@@ -192,12 +194,14 @@ void TMainForm::CreateComponents() {
     auto* folderBox = new QWidget(middle);
     auto* folderLayout = Column(folderBox, ScaledX(6), 0, ScaledX(4), 0);
     FolderList = new TFolderListModel(this);
+    FolderList->setObjectName(QStringLiteral("FolderList"));
     FoldersListView = MakeListView(FolderList, {90, 230}, folderBox);
     FoldersListView->setObjectName(QStringLiteral("FoldersListView"));
     FoldersListView->setContextMenuPolicy(Qt::CustomContextMenu);
     new TLastColumnFiller(FoldersListView, ScaledX(230));
     folderLayout->addWidget(FoldersListView, 1);
-    QWidget* folderBand = MakeButtonBand(ControlAligner2, folderBox);
+    QWidget* folderBand =
+        MakeButtonBand(ControlAligner2, folderBox, QStringLiteral("ControlAligner2"));
     RescanBtn = MakeButton(QStringLiteral("Scan Selected"), folderBand);
     RescanBtn->setObjectName(QStringLiteral("RescanBtn"));
     ShowInExpBtn = MakeButton(QStringLiteral("Show Folder"), folderBand);
@@ -228,12 +232,16 @@ void TMainForm::CreateComponents() {
     ExtPageControl->setObjectName(QStringLiteral("ExtPageControl"));
     Column(pageBox, 0, 0, 0, ScaledY(4))->addWidget(ExtPageControl);
     ExtList = new TExtensionListModel(this);
+    ExtList->setObjectName(QStringLiteral("ExtList"));
     ExtRootList = new TExtensionListModel(this);
+    ExtRootList->setObjectName(QStringLiteral("ExtRootList"));
     SelExtTab = new QWidget;
+    SelExtTab->setObjectName(QStringLiteral("SelExtTab"));
     ExtView = MakeListView(ExtList, {35, 80, 35, 40}, SelExtTab);
     ExtView->setObjectName(QStringLiteral("ExtView"));
     Column(SelExtTab, 2, 2, 2, 2)->addWidget(ExtView);
     RootExtTab = new QWidget;
+    RootExtTab->setObjectName(QStringLiteral("RootExtTab"));
     ExtRootView = MakeListView(ExtRootList, {35, 80, 35, 40}, RootExtTab);
     ExtRootView->setObjectName(QStringLiteral("ExtRootView"));
     Column(RootExtTab, 2, 2, 2, 2)->addWidget(ExtRootView);
@@ -243,6 +251,7 @@ void TMainForm::CreateComponents() {
     ExtFileListPanel = new QWidget(Splitter4);
     ExtFileListPanel->setObjectName(QStringLiteral("ExtFileListPanel"));
     FileList = new TFileListModel(this);
+    FileList->setObjectName(QStringLiteral("FileList"));
     ExtInstancesList = MakeListView(FileList, {80, 80, 40}, ExtFileListPanel);
     ExtInstancesList->setObjectName(QStringLiteral("ExtInstancesList"));
     ExtInstancesList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -272,8 +281,10 @@ void TMainForm::CreateComponents() {
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
-    for (TStatusPanel*& panel : StatusPanels)
-        panel = new TStatusPanel(StatusBar);
+    for (size_t i = 0; i < StatusPanels.size(); ++i) {
+        StatusPanels[i] = new TStatusPanel(StatusBar);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    }
     StatusPanels[0]->setFixedWidth(ScaledX(400));
     StatusBar->addWidget(StatusPanels[0]);
     StatusBar->addWidget(StatusPanels[1], 1);
@@ -292,16 +303,27 @@ void TMainForm::CreateComponents() {
     });
     StatusBar->addPermanentWidget(ScanWarning);
 
-    PopupMenu1 = new QMenu(this);
-    Collect1 = PopupMenu1->addAction(QStringLiteral("Scan Selected"));
+    const auto named = [](auto* object, const QString& name) {
+        object->setObjectName(name);
+        return object;
+    };
+    PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
+    Collect1 =
+        named(PopupMenu1->addAction(QStringLiteral("Scan Selected")), QStringLiteral("Collect1"));
     PopupMenu1->addSeparator();
-    OpeninExplorer1 = PopupMenu1->addAction(QStringLiteral("Show Folder"));
+    OpeninExplorer1 = named(PopupMenu1->addAction(QStringLiteral("Show Folder")),
+                            QStringLiteral("OpeninExplorer1"));
     PopupMenu1->addSeparator();
-    Copypath1 = PopupMenu1->addAction(QStringLiteral("Copy path"));
-    PopupMenu2 = new QMenu(this);
-    ShowInFolder2 = PopupMenu2->addAction(QStringLiteral("Show in Folder"));
+    Copypath1 =
+        named(PopupMenu1->addAction(QStringLiteral("Copy path")), QStringLiteral("Copypath1"));
+    PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
+    ShowInFolder2 = named(PopupMenu2->addAction(QStringLiteral("Show in Folder")),
+                          QStringLiteral("ShowInFolder2"));
     PopupMenu2->addSeparator();
-    CopyPath2 = PopupMenu2->addAction(QStringLiteral("Copy path"));
+    CopyPath2 =
+        named(PopupMenu2->addAction(QStringLiteral("Copy path")), QStringLiteral("CopyPath2"));
+    FileManager = new TFileManager(this);
+    FileManager->setObjectName(QStringLiteral("FileManager"));
 
     // Outer size 809 by 434 (the frame is taken off once it is known, see
     // showEvent); the columns 190 + 4 and 353 wide, the file list 94 high.

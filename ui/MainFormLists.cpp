@@ -95,8 +95,10 @@ void TMainForm::ShowFiles(TExtensionBuffer* Buffer, int Index) {
         TFileBuffer* files = Buffer->Items[Index].Files;
         files->Sort();
         FileList->SetFiles(files, FolderInfo->RootPath().size());
+        TreemapFollowFiles(Buffer, Index);
     } else {
         ClearFileList();
+        TreemapFollowFiles(nullptr, -1);
     }
     ExtInstancesList->viewport()->update();
 }

@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The records as the buffer holds them, to tell whether a sort moved them.
+const unsigned char* RecordBytes(const TFileBuffer& files, int32_t from) {
+    return reinterpret_cast<const unsigned char*>(&files.Items[from]);
+}
+
+} // namespace
+
 std::string_view TTreemapTexts::Add(const TPathText& path) {
     const size_t length = path.Length();
     if (length > FFree) {
@@ -44,6 +53,8 @@ void TTreemapSource::Begin(const TFolderAndExtInfo& info, int32_t folderIndex) {
 
 void TTreemapSource::Restart() {
     FNext = 0;
+    FNextFile = 0;
+    FReadRecords.clear();
     FFiles.clear();
     FTexts = std::make_shared<TTreemapTexts>();
     FExtTexts.clear();
@@ -67,8 +78,30 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
     const int32_t count = FExtensions->Count();
     while (FNext < count) {
         const TFileBuffer& files = *FExtensions->Items[FNext].Files;
-        for (int32_t k = 0; k < files.Count(); ++k)
-            FFiles.push_back({FTexts->Add(files.Items[k].Path), files.Items[k].Size, FNext});
+        // The file list sorts a type's files when it shows them, which may
+        // move even files of equal size: what was read of this type then
+        // stands elsewhere, and is read again.
+        if (FNextFile > 0 &&
+            std::memcmp(RecordBytes(files, 0), FReadRecords.data(), FReadRecords.size()) != 0) {
+            while (!FFiles.empty() && FFiles.back().Ext == FNext)
+                FFiles.pop_back();
+            FNextFile = 0;
+        }
+        if (FNextFile == 0) FReadRecords.clear();
+        // One type may hold most of the files: the clock is read every few
+        // hundred, so that a slice keeps to its budget.
+        while (FNextFile < files.Count()) {
+            const int32_t end = std::min(files.Count(), FNextFile + kFilesPerLook);
+            const unsigned char* from = RecordBytes(files, FNextFile);
+            FReadRecords.insert(FReadRecords.end(), from,
+                                from + static_cast<size_t>(end - FNextFile) * sizeof(TFileRec));
+            for (; FNextFile < end; ++FNextFile)
+                FFiles.push_back(
+                    {FTexts->Add(files.Items[FNextFile].Path), files.Items[FNextFile].Size, FNext});
+            if (FNextFile < files.Count() && std::chrono::steady_clock::now() >= until)
+                return false;
+        }
+        FNextFile = 0;
         ++FNext;
         if (std::chrono::steady_clock::now() >= until) break;
     }
@@ -78,6 +111,8 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
 void TTreemapSource::Reset() {
     FExtensions = nullptr;
     FNext = 0;
+    FNextFile = 0;
+    FReadRecords.clear();
     FSortedBySize = false;
     FFolderPath.clear();
     FTexts.reset();

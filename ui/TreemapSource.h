@@ -35,9 +35,10 @@ class TTreemapSource {
 public:
     // folderIndex is a record of info.Folders, or -1 for the scan's root.
     void Begin(const TFolderAndExtInfo& info, int32_t folderIndex);
-    // Gathers whole extensions until budget is spent; true when all are done.
-    // Between two calls a file buffer may be sorted, and the extension buffer
-    // put in size order (the gathering then starts again); nothing else.
+    // Gathers files until budget is spent, a whole extension when it has
+    // few; true when all are done. Between two calls a file buffer may be
+    // sorted (its files are read again) and the extension buffer put in size
+    // order (the gathering then starts again); nothing else.
     bool Step(std::chrono::steady_clock::duration budget);
     void Reset();
 
@@ -53,8 +54,15 @@ public:
 private:
     void Restart();
 
+    // How many files are read between two looks at the clock.
+    static constexpr int32_t kFilesPerLook = 256;
+
     const TExtensionBuffer* FExtensions = nullptr;
     int32_t FNext = 0;
+    // The next file of extension FNext, and the bytes of the records read
+    // before it, which tell whether the buffer was sorted since.
+    int32_t FNextFile = 0;
+    std::vector<unsigned char> FReadRecords;
     bool FSortedBySize = false;
     std::string FFolderPath;
     std::shared_ptr<TTreemapTexts> FTexts;

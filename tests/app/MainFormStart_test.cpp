@@ -3,6 +3,7 @@
 // while nothing else changes. The tree's one drive is a temporary folder,
 // named in a mount table of the test.
 #include "../core/TempTree.h"
+#include "../ui/MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/MainForm.h"
 
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -24,6 +24,7 @@ class TMainFormStartTest : public QObject {
 
     std::unique_ptr<TempTree> t;
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TMainFormParts> ui;
 
     // The text of the message box that action shows, closed at once; empty
     // when it shows none.
@@ -58,10 +59,8 @@ private Q_SLOTS:
         t->File("disk/file.txt", 1);
         t->Link("data", "disk/link");
         t->Dir("outside");
-        std::ofstream(t->Path("mountinfo"))
-            << "50 1 0:50 / " << t->Path("disk") << " rw - ext4 /dev/test50 rw\n";
-        form = std::make_unique<TMainForm>();
-        form->DiskTreeView->SetMountTable(t->Path("mountinfo"), "");
+        form = MakeMainForm(*t);
+        ui = std::make_unique<TMainFormParts>(form.get());
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -69,6 +68,7 @@ private Q_SLOTS:
     void cleanup() {
         // Out of the folder that a relative case entered, before it goes.
         QCOMPARE(::chdir("/"), 0);
+        ui.reset();
         form.reset();
         t.reset();
     }
@@ -110,21 +110,21 @@ private Q_SLOTS:
             QCOMPARE(::chdir(t->Root().c_str()), 0);
             path = given.substr(1);
         }
-        const std::string before = form->DiskTreeView->SelectedPath();
+        const std::string before = ui->DiskTreeView->SelectedPath();
         const QString shown = MessageOf([&] { form->OpenFolderAtStart(path); });
         if (scanned.empty()) {
             QVERIFY2(shown.contains(message), qPrintable(shown));
             if (!path.empty() && given != "disk/missing")
                 QVERIFY2(shown.contains(QString::fromStdString(path)), qPrintable(shown));
             QCOMPARE(form->Engine().RootPath(), std::string());
-            QCOMPARE(form->FoldersListView->model()->rowCount(), 0);
-            if (given != "outside") QCOMPARE(form->DiskTreeView->SelectedPath(), before);
+            QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+            if (given != "outside") QCOMPARE(ui->DiskTreeView->SelectedPath(), before);
         } else {
             QCOMPARE(shown, QString());
-            QCOMPARE(form->DiskTreeView->SelectedPath(), t->Path(scanned) + "/");
+            QCOMPARE(ui->DiskTreeView->SelectedPath(), t->Path(scanned) + "/");
             QCOMPARE(form->Engine().RootPath(), t->Path(scanned) + "/");
             QVERIFY(form->Engine().TotalSize() > 0);
-            QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
         }
     }
 };

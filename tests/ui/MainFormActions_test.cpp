@@ -3,6 +3,7 @@
 // file manager on the test's own session bus, and the folder opener replaced
 // by a recorder. The scanned tree is made by the test in a temporary folder.
 #include "../core/TempTree.h"
+#include "MainFormParts.h"
 #include "PrivateSessionBus.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/FileListModel.h"
@@ -26,7 +27,6 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -68,41 +68,30 @@ struct TBusPeer {
     }
 };
 
-void ClickRow(QTreeView* view, int row) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-}
-
 QString Clipboard() {
     return QGuiApplication::clipboard()->text();
 }
 
 } // namespace
 
-class TMainFormActionsTest : public QObject {
+class TMainFormActionsTest : public QObject, public TMainFormFixture {
     Q_OBJECT
 
-    std::unique_ptr<TempTree> t;
-    std::unique_ptr<TMainForm> form;
-    std::string root;
-    QStringList opened; // URLs given to the folder opener, fully encoded
 
-    std::string Path(const std::string& rel) const { return root + "/" + rel; }
     // The expected URI, spelled out rather than made by the code under test.
     QString Uri(const QString& encodedRel) const {
         return QStringLiteral("file://%1/%2").arg(QString::fromStdString(root), encodedRel);
     }
 
     void Scan(const std::string& folder) {
-        form->DiskTreeView->SelectPath(folder);
-        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
-        QVERIFY(form->FoldersListView->model()->rowCount() > 0);
+        ui->DiskTreeView->SelectPath(folder);
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+        QVERIFY(ui->FoldersListView->model()->rowCount() > 0);
     }
 
     int FolderRow(const std::string& path) const {
-        for (int r = 0; r < form->FolderList->rowCount(); ++r)
-            if (form->FolderList->PathAt(r) == path) return r;
+        for (int r = 0; r < ui->FolderList->rowCount(); ++r)
+            if (ui->FolderList->PathAt(r) == path) return r;
         return -1;
     }
 
@@ -113,13 +102,13 @@ class TMainFormActionsTest : public QObject {
         while (e < exts.Count() && exts.Items[e].Ext.View() != ext)
             ++e;
         QVERIFY(e < exts.Count());
-        form->ExtPageControl->setCurrentIndex(TMainForm::RootPage);
-        ClickRow(form->ExtRootView, e);
+        ui->ExtPageControl->setCurrentIndex(TMainForm::RootPage);
+        ClickRow(ui->ExtRootView, e);
         int row = 0;
-        while (row < form->FileList->rowCount() && form->FileList->PathAt(row) != file)
+        while (row < ui->FileList->rowCount() && ui->FileList->PathAt(row) != file)
             ++row;
-        QVERIFY(row < form->FileList->rowCount());
-        ClickRow(form->ExtInstancesList, row);
+        QVERIFY(row < ui->FileList->rowCount());
+        ClickRow(ui->ExtInstancesList, row);
     }
 
     // The folder actions come as a button and as a menu item.
@@ -141,24 +130,14 @@ private Q_SLOTS:
         t->File("disk/data/Docs/report.doc", 1000);
         t->File("disk/data/Docs/2010/old.doc", 200);
         t->File("disk/data/" + kOddDir + "/" + kOddFile, 50);
-        std::ofstream(t->Path("mountinfo"))
-            << "50 1 0:50 / " << t->Path("disk") << " rw - ext4 /dev/test50 rw\n";
-
-        form = std::make_unique<TMainForm>();
-        form->DiskTreeView->SetMountTable(t->Path("mountinfo"), "");
-        opened.clear();
-        form->FileManager->Opener = [this](const QUrl& url) {
-            opened << QString::fromLatin1(url.toEncoded());
-        };
+        MakeForm();
+        RecordOpenedFolders();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Scan(root);
     }
 
-    void cleanup() {
-        form.reset();
-        t.reset();
-    }
+    void cleanup() { DropForm(); }
 
     void menus() {
         const auto texts = [](const QMenu* menu) {
@@ -167,11 +146,12 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        QCOMPARE(texts(form->PopupMenu1),
-                 (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path"}));
-        QCOMPARE(texts(form->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
-        QCOMPARE(form->RescanBtn->text(), QStringLiteral("Scan Selected"));
-        QCOMPARE(form->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
+        // The designed items keep their places; the treemap's item comes after them.
+        QCOMPARE(texts(ui->PopupMenu1), (QStringList{"Scan Selected", "-", "Show Folder", "-",
+                                                     "Copy path", "-", "Show Treemap"}));
+        QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
+        QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
+        QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
 
         // Opened as the user opens them, with and without a selected row.
         const auto open = [](QMenu* menu, QTreeView* view) {
@@ -180,26 +160,26 @@ private Q_SLOTS:
             menu->close();
         };
         for (bool selected : {false, true}) {
-            if (selected) ClickRow(form->FoldersListView, 0);
-            open(form->PopupMenu1, form->FoldersListView);
-            for (QAction* a : {form->Collect1, form->OpeninExplorer1, form->Copypath1})
+            if (selected) ClickRow(ui->FoldersListView, 0);
+            open(ui->PopupMenu1, ui->FoldersListView);
+            for (QAction* a : {ui->Collect1, ui->OpeninExplorer1, ui->Copypath1})
                 QCOMPARE(a->isEnabled(), selected);
-            QCOMPARE(form->RescanBtn->isEnabled(), selected);
-            QCOMPARE(form->ShowInExpBtn->isEnabled(), selected);
+            QCOMPARE(ui->RescanBtn->isEnabled(), selected);
+            QCOMPARE(ui->ShowInExpBtn->isEnabled(), selected);
         }
         for (bool selected : {false, true}) {
             if (selected) SelectFile(".doc", Path("Docs/report.doc"));
-            open(form->PopupMenu2, form->ExtInstancesList);
-            QCOMPARE(form->ShowInFolder2->isEnabled(), selected);
-            QCOMPARE(form->CopyPath2->isEnabled(), selected);
+            open(ui->PopupMenu2, ui->ExtInstancesList);
+            QCOMPARE(ui->ShowInFolder2->isEnabled(), selected);
+            QCOMPARE(ui->CopyPath2->isEnabled(), selected);
         }
     }
 
     void copyFolderPath() {
         const int row = FolderRow(Path("Docs/2010"));
         QVERIFY(row >= 0);
-        ClickRow(form->FoldersListView, row);
-        form->Copypath1->trigger();
+        ClickRow(ui->FoldersListView, row);
+        ui->Copypath1->trigger();
         QCOMPARE(Clipboard(), QString::fromStdString(Path("Docs/2010")));
     }
 
@@ -216,9 +196,12 @@ private Q_SLOTS:
         QFETCH(QString, ext);
         QFETCH(QString, file);
         SelectFile(ext.toStdString(), Path(file.toStdString()));
-        form->CopyPath2->trigger();
+        ui->CopyPath2->trigger();
         QCOMPARE(Clipboard(), QString::fromStdString(Path(file.toStdString())));
-        QCOMPARE(form->SelectedFilePath(), Path(file.toStdString()));
+        std::string selected;
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "SelectedFilePath", Qt::DirectConnection,
+                                          Q_RETURN_ARG(std::string, selected)));
+        QCOMPARE(selected, Path(file.toStdString()));
     }
 
     // The clipboard holds the row's path as text and as a file URI, whose
@@ -251,7 +234,7 @@ private Q_SLOTS:
         QFETCH(bool, utf8);
         const std::string path = rel.isEmpty() ? Path(file ? kOddDir + "/" + kOddFile : kOddDir)
                                                : Path(rel.toStdString());
-        QTreeView* view = file ? form->ExtInstancesList : form->FoldersListView;
+        QTreeView* view = file ? ui->ExtInstancesList : ui->FoldersListView;
         if (file)
             SelectFile(path.substr(path.rfind('.')), path);
         else
@@ -261,7 +244,7 @@ private Q_SLOTS:
             view->setFocus();
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         } else {
-            (file ? form->CopyPath2 : form->Copypath1)->trigger();
+            (file ? ui->CopyPath2 : ui->Copypath1)->trigger();
         }
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data != nullptr);
@@ -279,8 +262,8 @@ private Q_SLOTS:
 
     void shiftF10OpensTheMenu() {
         QFETCH(bool, file);
-        QTreeView* view = file ? form->ExtInstancesList : form->FoldersListView;
-        QMenu* menu = file ? form->PopupMenu2 : form->PopupMenu1;
+        QTreeView* view = file ? ui->ExtInstancesList : ui->FoldersListView;
+        QMenu* menu = file ? ui->PopupMenu2 : ui->PopupMenu1;
         if (file)
             SelectFile(".doc", Path("Docs/report.doc"));
         else
@@ -306,16 +289,16 @@ private Q_SLOTS:
         QFETCH(int, key);
         TQuorvixAboutForm about;
         form->SetAboutForm(&about);
-        form->ExtInstancesList->setFocus();
-        for (int i = 0; i < 20 && !form->AboutText->hasFocus(); ++i)
+        ui->ExtInstancesList->setFocus();
+        for (int i = 0; i < 20 && !ui->AboutText->hasFocus(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QVERIFY(form->AboutText->hasFocus());
+        QVERIFY(ui->AboutText->hasFocus());
         bool shown = false;
         QTimer::singleShot(0, &about, [&] {
             shown = about.isVisible();
             about.accept();
         });
-        QTest::keyClick(form->AboutText, static_cast<Qt::Key>(key));
+        QTest::keyClick(ui->AboutText, static_cast<Qt::Key>(key));
         QVERIFY(shown);
         form->SetAboutForm(nullptr);
     }
@@ -327,23 +310,23 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(form.get(), handler));
         QCOMPARE(Clipboard(), QStringLiteral("before"));
         QVERIFY(opened.isEmpty());
-        QCOMPARE(form->FoldersListView->model()->rowCount(), 3);
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 3);
     }
 
     void scanSelected_data() { ButtonOrMenuItem(); }
 
     void scanSelected() {
         QFETCH(bool, menu);
-        ClickRow(form->FoldersListView, FolderRow(Path("Docs")));
+        ClickRow(ui->FoldersListView, FolderRow(Path("Docs")));
         if (menu)
-            form->Collect1->trigger();
+            ui->Collect1->trigger();
         else
-            QTest::mouseClick(form->RescanBtn, Qt::LeftButton);
-        QCOMPARE(form->DiskTreeView->SelectedPath(), Path("Docs") + "/");
+            QTest::mouseClick(ui->RescanBtn, Qt::LeftButton);
+        QCOMPARE(ui->DiskTreeView->SelectedPath(), Path("Docs") + "/");
         QCOMPARE(form->Engine().RootPath(), Path("Docs") + "/");
-        QCOMPARE(form->FolderList->rowCount(), 1);
-        QCOMPARE(std::string(form->FolderList->PathAt(0)), Path("Docs/2010"));
-        QCOMPARE(form->StatusPanels[1]->FullText(),
+        QCOMPARE(ui->FolderList->rowCount(), 1);
+        QCOMPARE(std::string(ui->FolderList->PathAt(0)), Path("Docs/2010"));
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,200  [%1/]").arg(QString::fromStdString(Path("Docs"))));
     }
 
@@ -351,11 +334,11 @@ private Q_SLOTS:
 
     void showFolder() {
         QFETCH(bool, menu);
-        ClickRow(form->FoldersListView, FolderRow(Path(kOddDir)));
+        ClickRow(ui->FoldersListView, FolderRow(Path(kOddDir)));
         if (menu)
-            form->OpeninExplorer1->trigger();
+            ui->OpeninExplorer1->trigger();
         else
-            QTest::mouseClick(form->ShowInExpBtn, Qt::LeftButton);
+            QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
         QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
     }
 
@@ -366,9 +349,9 @@ private Q_SLOTS:
         QVERIFY(peer.Bus.registerObject(kFileManagerPath, &fake, QDBusConnection::ExportAllSlots));
         QVERIFY(peer.Bus.registerService(kFileManager));
 
-        QSignalSpy done(form->FileManager, &TFileManager::ShowItemsDone);
+        QSignalSpy done(ui->FileManager, &TFileManager::ShowItemsDone);
         SelectFile(".txt", Path(kOddDir + "/" + kOddFile));
-        form->ShowInFolder2->trigger();
+        ui->ShowInFolder2->trigger();
         QTRY_COMPARE(fake.Calls.size(), 1);
         QCOMPARE(fake.Calls.first(),
                  QStringList{Uri(QStringLiteral("%1/%2").arg(kOddDirUri, kOddFileUri))});
@@ -393,9 +376,9 @@ private Q_SLOTS:
             QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager).value(),
             owner);
 
-        QSignalSpy done(form->FileManager, &TFileManager::ShowItemsDone);
+        QSignalSpy done(ui->FileManager, &TFileManager::ShowItemsDone);
         SelectFile(".txt", Path(kOddDir + "/" + kOddFile));
-        form->ShowInFolder2->trigger();
+        ui->ShowInFolder2->trigger();
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
@@ -414,18 +397,18 @@ private Q_SLOTS:
             QTimer::singleShot(0, &about, [&] {
                 QVERIFY(about.isVisible());
                 QVERIFY(form->Engine().Busy());
-                const QString entered = form->StatusPanels[0]->FullText();
+                const QString entered = ui->StatusPanels[0]->FullText();
                 QTest::qWait(100);
-                QCOMPARE(form->StatusPanels[0]->FullText(), entered);
+                QCOMPARE(ui->StatusPanels[0]->FullText(), entered);
                 shown = true;
                 QTest::mouseClick(about.Button1, Qt::LeftButton);
             });
-            QTest::mouseClick(form->AboutText, Qt::LeftButton);
+            QTest::mouseClick(ui->AboutText, Qt::LeftButton);
             QVERIFY(!about.isVisible());
         });
         form->ScanPath(t->Path("disk/many"));
         QVERIFY(shown);
-        QCOMPARE(form->FolderList->rowCount(), 300);
+        QCOMPARE(ui->FolderList->rowCount(), 300);
         form->SetAboutForm(nullptr);
     }
 };

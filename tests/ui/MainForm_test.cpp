@@ -3,6 +3,7 @@
 // the middle of a scan. The trees are made by the tests in temporary folders,
 // and the tree's one drive is such a folder, named in a mount table of the test.
 #include "../core/TempTree.h"
+#include "MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
@@ -33,7 +34,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -83,12 +83,6 @@ QString Shown(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());
-}
-
 int FindRow(const QTreeView* view, int column, const QString& text) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         if (view->model()->index(r, column).data().toString() == text) return r;
@@ -101,39 +95,33 @@ void ClickTab(QTabWidget* tabs, int index) {
 
 } // namespace
 
-class TMainFormTest : public QObject {
+class TMainFormTest : public QObject, public TMainFormFixture {
     Q_OBJECT
-
-    std::unique_ptr<TempTree> t;
-    std::unique_ptr<TMainForm> form;
-    std::string root; // the folder scanned by most tests, without "/"
-
-    std::string Path(const std::string& rel) const { return root + "/" + rel; }
 
     // Picks folder in the tree and clicks "Scan Folder".
     void Scan(const std::string& folder) {
-        form->DiskTreeView->SelectPath(folder);
-        QCOMPARE(form->DiskTreeView->SelectedPath(), folder + "/");
-        QVERIFY(form->ScanBtn->isEnabled());
-        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+        ui->DiskTreeView->SelectPath(folder);
+        QCOMPARE(ui->DiskTreeView->SelectedPath(), folder + "/");
+        QVERIFY(ui->ScanBtn->isEnabled());
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
     }
 
     int FolderRow(const std::string& rel) const {
-        return FindRow(form->FoldersListView, TFolderListModel::colPath, Shown(Path(rel)));
+        return FindRow(ui->FoldersListView, TFolderListModel::colPath, Shown(Path(rel)));
     }
 
     void ExpectEmptyLists() {
-        QCOMPARE(form->FoldersListView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtRootView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtRootView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
     }
 
     void ExpectFolderActions(bool enabled) {
-        for (QAction* a : {form->Collect1, form->OpeninExplorer1, form->Copypath1})
+        for (QAction* a : {ui->Collect1, ui->OpeninExplorer1, ui->Copypath1})
             QCOMPARE(a->isEnabled(), enabled);
-        QCOMPARE(form->RescanBtn->isEnabled(), enabled);
-        QCOMPARE(form->ShowInExpBtn->isEnabled(), enabled);
+        QCOMPARE(ui->RescanBtn->isEnabled(), enabled);
+        QCOMPARE(ui->ShowInExpBtn->isEnabled(), enabled);
     }
 
 private Q_SLOTS:
@@ -142,36 +130,29 @@ private Q_SLOTS:
         t->Dir("disk");
         root = t->Path("disk/data");
         MakeResultTree(*t, "disk/data");
-        std::ofstream(t->Path("mountinfo"))
-            << "50 1 0:50 / " << t->Path("disk") << " rw - ext4 /dev/test50 rw\n";
-
-        form = std::make_unique<TMainForm>();
-        form->DiskTreeView->SetMountTable(t->Path("mountinfo"), "");
+        MakeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    void cleanup() {
-        form.reset();
-        t.reset();
-    }
+    void cleanup() { DropForm(); }
 
     void startUp() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quorvix - 1.2.2.0"));
-        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
-        QVERIFY(!form->ScanBtn->isEnabled());
-        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
-        QCOMPARE(form->ExtPageControl->tabText(0), QStringLiteral("Selected"));
-        QCOMPARE(form->ExtPageControl->tabText(1), QStringLiteral("Root"));
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(!ui->ScanBtn->isEnabled());
+        QCOMPARE(ui->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        QCOMPARE(ui->ExtPageControl->tabText(0), QStringLiteral("Selected"));
+        QCOMPARE(ui->ExtPageControl->tabText(1), QStringLiteral("Root"));
         ExpectEmptyLists();
         ExpectFolderActions(false);
-        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
-        QCOMPARE(form->StatusPanels[1]->FullText(), QString());
+        QCOMPARE(ui->StatusPanels[0]->FullText(), QString());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
 
         // Picking a folder enables the button; the status bar waits for a scan.
-        form->DiskTreeView->SelectPath(root);
-        QVERIFY(form->ScanBtn->isEnabled());
-        QCOMPARE(form->StatusPanels[0]->FullText(), QString());
+        ui->DiskTreeView->SelectPath(root);
+        QVERIFY(ui->ScanBtn->isEnabled());
+        QCOMPARE(ui->StatusPanels[0]->FullText(), QString());
     }
 
     void layout() {
@@ -180,10 +161,10 @@ private Q_SLOTS:
             QStringList titles;
             std::vector<int> widths;
         } lists[] = {
-            {form->FoldersListView, {"Size", "Path"}, {90, 230}},
-            {form->ExtView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
-            {form->ExtRootView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
-            {form->ExtInstancesList, {"Size", "Name", "Path"}, {80, 80, 40}},
+            {ui->FoldersListView, {"Size", "Path"}, {90, 230}},
+            {ui->ExtView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
+            {ui->ExtRootView, {"Ext.", "Size", "Rate", "Files"}, {35, 80, 35, 40}},
+            {ui->ExtInstancesList, {"Size", "Name", "Path"}, {80, 80, 40}},
         };
         for (const auto& l : lists) {
             QCOMPARE(l.view->model()->columnCount(), l.titles.size());
@@ -192,8 +173,8 @@ private Q_SLOTS:
                 // The last column of the folder and file lists takes the
                 // width that the others leave.
                 const int designed = ScaledX(l.widths[static_cast<size_t>(c)]);
-                const bool fills = c + 1 == l.titles.size() && (l.view == form->FoldersListView ||
-                                                                l.view == form->ExtInstancesList);
+                const bool fills = c + 1 == l.titles.size() && (l.view == ui->FoldersListView ||
+                                                                l.view == ui->ExtInstancesList);
                 if (fills)
                     QVERIFY(l.view->columnWidth(c) >= designed);
                 else
@@ -214,27 +195,27 @@ private Q_SLOTS:
             QVERIFY(form->frameGeometry().width() <= screen.width() ||
                     form->width() == form->minimumSizeHint().width());
         }
-        QCOMPARE(form->ScanBtn->size(), Scaled(QSize(130, 25)));
-        QCOMPARE(form->ScanBtn->parentWidget()->height(), ScaledY(43));
-        QCOMPARE(form->DiskTreeView->width() + ScaledX(4), form->Splitter1->sizes().first());
-        QCOMPARE(form->Splitter2->sizes().first(), ScaledX(353));
-        QCOMPARE(form->ExtFileListPanel->height(), ScaledY(94));
-        QCOMPARE(form->StatusPanels[0]->width(), ScaledX(400));
+        QCOMPARE(ui->ScanBtn->size(), Scaled(QSize(130, 25)));
+        QCOMPARE(ui->ScanBtn->parentWidget()->height(), ScaledY(43));
+        QCOMPARE(ui->DiskTreeView->width() + ScaledX(4), ui->Splitter1->sizes().first());
+        QCOMPARE(ui->Splitter2->sizes().first(), ScaledX(353));
+        QCOMPARE(ui->ExtFileListPanel->height(), ScaledY(94));
+        QCOMPARE(ui->StatusPanels[0]->width(), ScaledX(400));
         // The folder list's band lies between the list's spacers, 343 wide in
         // the design, its buttons at 20 and 192 (rounding aside).
-        QCOMPARE(form->ControlAligner2->width(), ScaledX(353) - ScaledX(6) - ScaledX(4));
-        QVERIFY(std::abs(form->RescanBtn->x() - ScaledX(20)) <= 1);
-        QVERIFY(std::abs(form->ShowInExpBtn->x() - ScaledX(192)) <= 1);
+        QCOMPARE(ui->ControlAligner2->width(), ScaledX(353) - ScaledX(6) - ScaledX(4));
+        QVERIFY(std::abs(ui->RescanBtn->x() - ScaledX(20)) <= 1);
+        QVERIFY(std::abs(ui->ShowInExpBtn->x() - ScaledX(192)) <= 1);
         // The buttons stand in the bands, not over each other.
-        QVERIFY(!form->RescanBtn->geometry().intersects(form->ShowInExpBtn->geometry()));
-        QVERIFY(form->RescanBtn->x() < form->ShowInExpBtn->x());
+        QVERIFY(!ui->RescanBtn->geometry().intersects(ui->ShowInExpBtn->geometry()));
+        QVERIFY(ui->RescanBtn->x() < ui->ShowInExpBtn->x());
 
         // The About link stays flush with the right end of its panel.
         for (int w : {900, 1200, 700}) {
             form->resize(w, 400);
-            QTRY_COMPARE(form->AboutText->geometry().right() + 1, form->Panel20->width());
-            QCOMPARE(form->AboutText->size(), Scaled(QSize(47, 17)));
-            QCOMPARE(form->AboutText->y(), ScaledY(2));
+            QTRY_COMPARE(ui->AboutText->geometry().right() + 1, ui->Panel20->width());
+            QCOMPARE(ui->AboutText->size(), Scaled(QSize(47, 17)));
+            QCOMPARE(ui->AboutText->y(), ScaledY(2));
         }
     }
 
@@ -259,7 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, tip);
         tip.replace(QStringLiteral("%path"), Shown(Path("Docs")));
         Scan(root);
-        QTreeView* view = form->FoldersListView;
+        QTreeView* view = ui->FoldersListView;
         view->header()->resizeSection(column, width);
         const QModelIndex index = view->model()->index(FolderRow("Docs"), column);
         QCOMPARE(index.data().toString(),
@@ -282,11 +263,11 @@ private Q_SLOTS:
         const auto box = [this](const QWidget* w) {
             return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
         };
-        const QRect tabs = box(form->ExtPageControl->tabBar());
-        const QRect lastTab = form->ExtPageControl->tabBar()->tabRect(1).translated(tabs.topLeft());
-        QVERIFY(!box(form->AboutText).intersects(lastTab));
-        QVERIFY(!box(form->RescanBtn).intersects(box(form->ShowInExpBtn)));
-        for (const QWidget* button : {form->ScanBtn, form->RescanBtn, form->ShowInExpBtn}) {
+        const QRect tabs = box(ui->ExtPageControl->tabBar());
+        const QRect lastTab = ui->ExtPageControl->tabBar()->tabRect(1).translated(tabs.topLeft());
+        QVERIFY(!box(ui->AboutText).intersects(lastTab));
+        QVERIFY(!box(ui->RescanBtn).intersects(box(ui->ShowInExpBtn)));
+        for (const QWidget* button : {ui->ScanBtn, ui->RescanBtn, ui->ShowInExpBtn}) {
             QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
             QVERIFY(form->rect().contains(box(button)));
         }
@@ -294,20 +275,20 @@ private Q_SLOTS:
 
     void scanFillsFoldersStatusAndRoot() {
         Scan(root);
-        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
-        QVERIFY(form->Panel3->isEnabled());
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(ui->Panel3->isEnabled());
         const TRows folders{
             {"1,234,000", Shown(Path("Docs"))}, {"234,000", Shown(Path("Docs/2010"))},
             {"3", Shown(Path("Rates"))},        {"0", Shown(Path("Zero"))},
             {"0", Shown(Path("Empty"))},        {"0", Shown(Path(kOdd))},
         };
-        QCOMPARE(Rows(form->FoldersListView), folders);
+        QCOMPARE(Rows(ui->FoldersListView), folders);
         // The row's path is the record's bytes, whatever the shown text.
-        QCOMPARE(std::string(form->FolderList->PathAt(5)), Path(kOdd));
+        QCOMPARE(std::string(ui->FolderList->PathAt(5)), Path(kOdd));
 
-        QCOMPARE(form->StatusPanels[1]->FullText(),
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,567  [%1/]").arg(Shown(root)));
-        QCOMPARE(form->StatusPanels[0]->FullText(), Shown(root + "/"));
+        QCOMPARE(ui->StatusPanels[0]->FullText(), Shown(root + "/"));
 
         const TRows exts{
             {".doc", "1,200,000", "97%", "2"},
@@ -317,10 +298,10 @@ private Q_SLOTS:
             {".x", "1", "0%", "1"},
             {".dat", "0", "0%", "2"},
         };
-        QCOMPARE(Rows(form->ExtRootView), exts);
-        QCOMPARE(form->ExtView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
-        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        QCOMPARE(Rows(ui->ExtRootView), exts);
+        QCOMPARE(ui->ExtView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtPageControl->currentIndex(), TMainForm::RootPage);
         ExpectFolderActions(false);
     }
 
@@ -343,22 +324,22 @@ private Q_SLOTS:
         Scan(root);
         // An extension picked on "Root" first: the folder's selection empties
         // the file list all the same.
-        ClickRow(form->ExtRootView, 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
+        ClickRow(ui->ExtRootView, 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 2);
 
-        ClickRow(form->FoldersListView, FolderRow(folder.toStdString()));
-        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
-        QCOMPARE(Rows(form->ExtView), expected);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        ClickRow(ui->FoldersListView, FolderRow(folder.toStdString()));
+        QCOMPARE(ui->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
+        QCOMPARE(Rows(ui->ExtView), expected);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
         ExpectFolderActions(true);
 
         // Back on "Root" its extension's files show again; on "Selected",
         // where nothing is picked, none.
-        ClickTab(form->ExtPageControl, TMainForm::RootPage);
-        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::RootPage);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
-        ClickTab(form->ExtPageControl, TMainForm::SelectedPage);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        ClickTab(ui->ExtPageControl, TMainForm::RootPage);
+        QCOMPARE(ui->ExtPageControl->currentIndex(), TMainForm::RootPage);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 2);
+        ClickTab(ui->ExtPageControl, TMainForm::SelectedPage);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
     }
 
     void selectExtensionRow_data() {
@@ -386,86 +367,86 @@ private Q_SLOTS:
         QFETCH(QString, ext);
         QFETCH(TRows, files);
         Scan(root);
-        if (!folder.isEmpty()) ClickRow(form->FoldersListView, FolderRow(folder.toStdString()));
-        QTreeView* view = page == TMainForm::RootPage ? form->ExtRootView : form->ExtView;
-        QCOMPARE(form->ExtPageControl->currentIndex(), page);
+        if (!folder.isEmpty()) ClickRow(ui->FoldersListView, FolderRow(folder.toStdString()));
+        QTreeView* view = page == TMainForm::RootPage ? ui->ExtRootView : ui->ExtView;
+        QCOMPARE(ui->ExtPageControl->currentIndex(), page);
         const int row = FindRow(view, TExtensionListModel::colExt, ext);
         QVERIFY(row >= 0);
         ClickRow(view, row);
-        QCOMPARE(Rows(form->ExtInstancesList), files);
-        QCOMPARE(form->FileList->Tag(),
+        QCOMPARE(Rows(ui->ExtInstancesList), files);
+        QCOMPARE(ui->FileList->Tag(),
                  page == TMainForm::RootPage
                      ? form->Engine().Extensions.Items[row].Files
                      : form->Engine()
-                           .Folders.Items[form->FoldersListView->currentIndex().row()]
+                           .Folders.Items[ui->FoldersListView->currentIndex().row()]
                            .Extensions->Items[row]
                            .Files);
 
         // Deselected: the file list empties.
         ClickRow(view, row, Qt::ControlModifier);
         QVERIFY(view->selectionModel()->selectedRows().isEmpty());
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
-        QCOMPARE(form->FileList->Tag(), nullptr);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(ui->FileList->Tag(), nullptr);
     }
 
     void deselectFolderRow() {
         Scan(root);
-        ClickRow(form->ExtRootView, 1);
-        ClickRow(form->FoldersListView, 0);
-        QCOMPARE(form->ExtView->model()->rowCount(), 2);
-        ClickRow(form->FoldersListView, 0, Qt::ControlModifier);
-        QVERIFY(form->FoldersListView->selectionModel()->selectedRows().isEmpty());
-        QCOMPARE(form->ExtView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        ClickRow(ui->ExtRootView, 1);
+        ClickRow(ui->FoldersListView, 0);
+        QCOMPARE(ui->ExtView->model()->rowCount(), 2);
+        ClickRow(ui->FoldersListView, 0, Qt::ControlModifier);
+        QVERIFY(ui->FoldersListView->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(ui->ExtView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
         ExpectFolderActions(false);
         // The page stays; "Root" keeps its rows and its selection.
-        QCOMPARE(form->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
-        QCOMPARE(form->ExtRootView->model()->rowCount(), 6);
-        QCOMPARE(form->ExtRootView->selectionModel()->selectedRows().first().row(), 1);
+        QCOMPARE(ui->ExtPageControl->currentIndex(), TMainForm::SelectedPage);
+        QCOMPARE(ui->ExtRootView->model()->rowCount(), 6);
+        QCOMPARE(ui->ExtRootView->selectionModel()->selectedRows().first().row(), 1);
     }
 
     void popupMenusFollowSelection() {
         Scan(root);
         QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(false);
-        ClickRow(form->FoldersListView, 1);
-        ClickRow(form->ExtView, 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 1);
+        ClickRow(ui->FoldersListView, 1);
+        ClickRow(ui->ExtView, 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 1);
         // Opening the folder menu refills the "Selected" list and empties the files.
         QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu1Popup"));
         ExpectFolderActions(true);
-        QCOMPARE(form->ExtView->model()->rowCount(), 2);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtView->model()->rowCount(), 2);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
 
         QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
-        QVERIFY(!form->ShowInFolder2->isEnabled());
-        QVERIFY(!form->CopyPath2->isEnabled());
-        ClickRow(form->ExtView, 0);
-        ClickRow(form->ExtInstancesList, 0);
+        QVERIFY(!ui->ShowInFolder2->isEnabled());
+        QVERIFY(!ui->CopyPath2->isEnabled());
+        ClickRow(ui->ExtView, 0);
+        ClickRow(ui->ExtInstancesList, 0);
         QVERIFY(QMetaObject::invokeMethod(form.get(), "PopupMenu2Popup"));
-        QVERIFY(form->ShowInFolder2->isEnabled());
-        QVERIFY(form->CopyPath2->isEnabled());
+        QVERIFY(ui->ShowInFolder2->isEnabled());
+        QVERIFY(ui->CopyPath2->isEnabled());
     }
 
     void secondScan() {
         Scan(root);
-        ClickRow(form->FoldersListView, 0);
-        ClickRow(form->ExtView, 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 2);
+        ClickRow(ui->FoldersListView, 0);
+        ClickRow(ui->ExtView, 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 2);
 
         // The second scan frees the first one's buffers: nothing may still show them.
         Scan(Path("Docs"));
-        QCOMPARE(Rows(form->FoldersListView),
+        QCOMPARE(Rows(ui->FoldersListView),
                  (TRows{QStringList{"234,000", Shown(Path("Docs/2010"))}}));
-        QCOMPARE(form->ExtView->model()->rowCount(), 0);
-        QCOMPARE(form->ExtInstancesList->model()->rowCount(), 0);
-        QCOMPARE(form->FileList->Tag(), nullptr);
-        QCOMPARE(form->StatusPanels[1]->FullText(),
+        QCOMPARE(ui->ExtView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 0);
+        QCOMPARE(ui->FileList->Tag(), nullptr);
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,234,000  [%1/]").arg(Shown(Path("Docs"))));
-        QCOMPARE(Rows(form->ExtRootView),
+        QCOMPARE(Rows(ui->ExtRootView),
                  (TRows{{".doc", "1,200,000", "97%", "2"}, {".txt", "34,000", "2%", "1"}}));
-        ClickRow(form->ExtRootView, 0);
-        QCOMPARE(Rows(form->ExtInstancesList),
+        ClickRow(ui->ExtRootView, 0);
+        QCOMPARE(Rows(ui->ExtInstancesList),
                  (TRows{{"1,000,000", "report.doc", ""}, {"200,000", "old.doc", "2010/"}}));
     }
 
@@ -487,34 +468,34 @@ private Q_SLOTS:
         const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
         {
             WithoutReadOverride noOverride;
-            form->DiskTreeView->SelectPath(root);
+            ui->DiskTreeView->SelectPath(root);
             for (const QString& rel : locked)
                 QCOMPARE(::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0), 0);
-            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
             for (const QString& rel : locked)
                 ::chmod((rel.isEmpty() ? root : Path(rel.toStdString())).c_str(), 0755);
         }
-        QCOMPARE(form->ScanWarning->isVisibleTo(form.get()), !warning.isEmpty());
-        QVERIFY(form->ScanWarning->toolTip().startsWith(warning));
-        if (!warning.isEmpty()) QVERIFY(form->ScanWarning->toolTip().contains(denied));
+        QCOMPARE(ui->ScanWarning->isVisibleTo(form.get()), !warning.isEmpty());
+        QVERIFY(ui->ScanWarning->toolTip().startsWith(warning));
+        if (!warning.isEmpty()) QVERIFY(ui->ScanWarning->toolTip().contains(denied));
         // Words beside the icon say so when nothing at all could be read.
-        QCOMPARE(form->ScanWarning->text().isEmpty(), locked != QStringList{""});
-        for (int r = 0; r < form->FolderList->rowCount(); ++r) {
-            const std::string path(form->FolderList->PathAt(r));
+        QCOMPARE(ui->ScanWarning->text().isEmpty(), locked != QStringList{""});
+        for (int r = 0; r < ui->FolderList->rowCount(); ++r) {
+            const std::string path(ui->FolderList->PathAt(r));
             const bool isLocked = std::any_of(locked.begin(), locked.end(), [&](const QString& l) {
                 return !l.isEmpty() && path == Path(l.toStdString());
             });
-            const QModelIndex cell = form->FolderList->index(r, TFolderListModel::colPath);
+            const QModelIndex cell = ui->FolderList->index(r, TFolderListModel::colPath);
             QCOMPARE(!cell.data(Qt::DecorationRole).isNull(), isLocked);
             QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(denied), isLocked);
             if (isLocked)
-                QCOMPARE(form->FolderList->index(r, TFolderListModel::colSize).data().toString(),
+                QCOMPARE(ui->FolderList->index(r, TFolderListModel::colSize).data().toString(),
                          QStringLiteral("0"));
         }
         // A scan that reads everything takes the warning away.
         if (!warning.isEmpty()) {
-            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
-            QVERIFY(form->ScanWarning->isHidden());
+            QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+            QVERIFY(ui->ScanWarning->isHidden());
         }
     }
 
@@ -559,14 +540,14 @@ private Q_SLOTS:
         Scan(root);
         QCOMPARE(message, QStringLiteral("Out of memory."));
         ExpectEmptyLists();
-        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
-        QVERIFY(form->Panel3->isEnabled());
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(ui->Panel3->isEnabled());
         QVERIFY(!form->Engine().Busy());
         QCOMPARE(form->Engine().Folders.Count(), 0);
 
-        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
-        QCOMPARE(form->FolderList->rowCount(), 7);
-        QCOMPARE(form->StatusPanels[1]->FullText(),
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+        QCOMPARE(ui->FolderList->rowCount(), 7);
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 1,237,567  [%1/]").arg(Shown(root)));
     }
 
@@ -576,39 +557,39 @@ private Q_SLOTS:
             t->Dir("disk/many/f" + std::to_string(i));
         t->File("disk/many/f7/x.txt", 10);
         Scan(root);
-        QCOMPARE(form->ExtRootView->model()->rowCount(), 6);
+        QCOMPARE(ui->ExtRootView->model()->rowCount(), 6);
 
         // The click on "Stop" arrives from the event loop that the progress
         // routine runs, nested inside the scan.
         bool clicked = false;
         QTimer::singleShot(0, form.get(), [&] {
             QVERIFY(form->Engine().Busy());
-            QCOMPARE(form->ScanBtn->text(), QStringLiteral("Stop"));
-            QVERIFY(form->ScanBtn->isEnabled());
-            QVERIFY(!form->Panel3->isEnabled());
-            QVERIFY(!form->DiskTreeView->isEnabled());
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Stop"));
+            QVERIFY(ui->ScanBtn->isEnabled());
+            QVERIFY(!ui->Panel3->isEnabled());
+            QVERIFY(!ui->DiskTreeView->isEnabled());
             ExpectEmptyLists();
-            QCOMPARE(form->StatusPanels[1]->FullText(), QString());
-            QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
+            QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+            QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
             clicked = true;
         });
         Scan(t->Path("disk/many"));
         QVERIFY(clicked);
         QVERIFY(!form->Engine().Busy());
         ExpectEmptyLists();
-        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
-        QCOMPARE(form->ScanBtn->text(), QStringLiteral("Scan Folder"));
-        QVERIFY(form->Panel3->isEnabled());
-        QVERIFY(form->ScanBtn->isEnabled());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(ui->Panel3->isEnabled());
+        QVERIFY(ui->ScanBtn->isEnabled());
         // Panel 0 keeps the last folder that the scan entered.
-        QVERIFY(form->StatusPanels[0]->FullText().startsWith(Shown(t->Path("disk/many"))));
+        QVERIFY(ui->StatusPanels[0]->FullText().startsWith(Shown(t->Path("disk/many"))));
 
         // A new scan starts with the stop request cleared.
-        QTest::mouseClick(form->ScanBtn, Qt::LeftButton);
-        QCOMPARE(form->FoldersListView->model()->rowCount(), 300);
-        QCOMPARE(form->StatusPanels[1]->FullText(),
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 300);
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
-        QCOMPARE(Rows(form->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
+        QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
     }
 
     void closeDuringScan() {
@@ -618,7 +599,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, form.get(), [&] { QVERIFY(form->close()); });
         Scan(t->Path("disk/many"));
         QVERIFY(!form->isVisible());
-        QCOMPARE(form->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
         ExpectEmptyLists();
     }
 
@@ -632,34 +613,34 @@ private Q_SLOTS:
 
     void f5RefreshesTheTree() {
         QFETCH(Qt::KeyboardModifiers, mods);
-        form->DiskTreeView->SelectPath(Path("Docs"));
-        QTreeWidgetItem* data = form->DiskTreeView->currentItem()->parent();
+        ui->DiskTreeView->SelectPath(Path("Docs"));
+        QTreeWidgetItem* data = ui->DiskTreeView->currentItem()->parent();
         const int before = data->childCount();
         // A folder made after its parent was read shows only after a refresh.
         t->Dir("disk/data/Later");
         QCOMPARE(data->childCount(), before);
 
-        form->DiskTreeView->setFocus();
-        QTest::keyClick(form->DiskTreeView, Qt::Key_F5, mods);
-        QCOMPARE(form->DiskTreeView->SelectedPath(), Path("Docs") + "/");
-        QCOMPARE(form->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
-        QVERIFY(form->ScanBtn->isEnabled());
+        ui->DiskTreeView->setFocus();
+        QTest::keyClick(ui->DiskTreeView, Qt::Key_F5, mods);
+        QCOMPARE(ui->DiskTreeView->SelectedPath(), Path("Docs") + "/");
+        QCOMPARE(ui->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
+        QVERIFY(ui->ScanBtn->isEnabled());
 
         // Any other key refreshes nothing.
         t->Dir("disk/data/Later2");
-        QTest::keyClick(form->DiskTreeView, Qt::Key_F6, mods);
-        QCOMPARE(form->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
+        QTest::keyClick(ui->DiskTreeView, Qt::Key_F6, mods);
+        QCOMPARE(ui->DiskTreeView->currentItem()->parent()->childCount(), before + 1);
     }
 
     void busyCursorWhileTheTreeReads() {
         std::vector<std::pair<TDiskTreeViewEvent, bool>> seen;
         // Connected after the window, so it sees the cursor the window set.
-        connect(form->DiskTreeView, &TDiskTreeView::OnTreeEvent, this,
+        connect(ui->DiskTreeView, &TDiskTreeView::OnTreeEvent, this,
                 [&](TDiskTreeView*, TDiskTreeViewEvent e) {
                     const QCursor* c = QGuiApplication::overrideCursor();
                     seen.emplace_back(e, c != nullptr && c->shape() == Qt::BusyCursor);
                 });
-        form->DiskTreeView->SelectPath(Path("Docs/2010"));
+        ui->DiskTreeView->SelectPath(Path("Docs/2010"));
         QVERIFY(!seen.empty());
         for (size_t i = 0; i < seen.size(); ++i) {
             QCOMPARE(seen[i].first, i % 2 == 0 ? dteBeginLoad : dteEndLoad);
@@ -678,7 +659,7 @@ private Q_SLOTS:
             QCOMPARE(about.size(), Scaled(QSize(314, 235)));
             about.accept();
         });
-        QTest::mouseClick(form->AboutText, Qt::LeftButton);
+        QTest::mouseClick(ui->AboutText, Qt::LeftButton);
         QVERIFY(!about.isVisible());
         form->SetAboutForm(nullptr);
     }

@@ -4,6 +4,7 @@
 // the other types, follows a new size, and lets go of the engine's records
 // on Clear. The colours of the map are those of the list swatches.
 #include "../core/TempTree.h"
+#include "TreemapProbe.h"
 #include "scan/FolderAndExtInfo.h"
 #include "ui/TreemapForm.h"
 #include "ui/TreemapView.h"
@@ -58,20 +59,9 @@ class TTreemapFormTest : public QObject {
     std::unique_ptr<TTreemapForm> FForm;
 
     // The centre of the tile of path in the view, after its layout is done.
-    QPoint CentreOf(const std::string& path) { return PointIn(path, false); }
+    QPoint CentreOf(const std::string& path) { return TileOf(FForm->View, path); }
     // Just inside the frame of a folder's group, where no file lies.
-    QPoint EdgeOf(const std::string& path) { return PointIn(path, true); }
-
-    QPoint PointIn(const std::string& path, bool edge) {
-        const TTreemapTree* tree = FForm->View->Tree();
-        if (tree == nullptr) return {-1, -1};
-        for (size_t i = 0; i < tree->Nodes.size(); ++i) {
-            if (tree->Nodes[i].Path != path) continue;
-            const QRectF r = FForm->View->NodeRect(int32_t(i));
-            return edge ? QPoint(int(r.left()) + 1, int(r.center().y())) : r.center().toPoint();
-        }
-        return {-1, -1};
-    }
+    QPoint EdgeOf(const std::string& path) { return TileOf(FForm->View, path, true); }
 
     void ShowAndWait(int folderIndex) {
         QSignalSpy done(FForm->View, &TTreemapView::LayoutDone);
@@ -79,10 +69,7 @@ class TTreemapFormTest : public QObject {
         QVERIFY(done.wait(5000));
     }
 
-    QRgb PixelAt(QPoint p) {
-        const QImage image = FForm->View->grab().toImage();
-        return image.pixel((QPointF(p) * image.devicePixelRatio()).toPoint());
-    }
+    QRgb PixelAt(QPoint p) { return PixelOf(FForm->View, p); }
 
 private Q_SLOTS:
     void init() {

@@ -443,6 +443,40 @@ private Q_SLOTS:
         QVERIFY(!source.Active());
         QVERIFY(source.Step(std::chrono::hours(1)));
     }
+
+    // A type with many files is read over several slices; the file list
+    // sorting its files in between (which moves files of equal size) has
+    // every file read once all the same.
+    void readsALargeTypeInSlices() {
+        TempTree t;
+        constexpr int kFiles = 1500;
+        int64_t total = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            t.File("f" + std::to_string(i) + ".dat", 1 + i % 7);
+            total += 1 + i % 7;
+        }
+        TFolderAndExtInfo info;
+        QVERIFY(info.Scan(t.Root()));
+        QCOMPARE(info.Extensions.Count(), 1);
+        TTreemapSource source;
+        source.Begin(info, -1);
+        int slices = 0;
+        while (!source.Step(std::chrono::steady_clock::duration::zero())) {
+            ++slices;
+            QVERIFY(source.Files().size() < size_t(kFiles));
+            // Sorted once from the walk's order, then again in size order.
+            if (slices <= 2) info.Extensions.Items[0].Files->Sort();
+        }
+        QVERIFY(slices > 2);
+        QCOMPARE(int(source.Files().size()), kFiles);
+        std::set<std::string_view> seen;
+        int64_t sum = 0;
+        for (const TTreemapFile& f : source.Files()) {
+            QVERIFY(seen.insert(f.Path).second);
+            sum += f.Size;
+        }
+        QCOMPARE(sum, total);
+    }
 };
 
 QTEST_GUILESS_MAIN(TTreemapLayoutTest)
