@@ -16,13 +16,8 @@ void TFileListModel::SetFiles(const TFileBuffer* files, size_t rootLength) {
     });
 }
 
-// Records keep a path as a chain of names: the text is built on demand, and
-// the view lives until the next call on this thread.
 std::string_view TFileListModel::RecordPath(int row) const {
-    static thread_local std::string path;
-    path.clear();
-    FFiles->Items[row].Path.AppendTo(path);
-    return path;
+    return RecordPathText(FFiles->Items[row].Path);
 }
 
 std::string_view TFileListModel::PathAt(int row) const {

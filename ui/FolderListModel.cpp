@@ -38,13 +38,8 @@ void TFolderListModel::Clear() {
     });
 }
 
-// Records keep a path as a chain of names: the text is built on demand, and
-// the view lives until the next call on this thread.
 std::string_view TFolderListModel::RecordPath(int row) const {
-    static thread_local std::string path;
-    path.clear();
-    FFolders->Items[row].Path.AppendTo(path);
-    return path;
+    return RecordPathText(FFolders->Items[row].Path);
 }
 
 std::string_view TFolderListModel::PathAt(int row) const {

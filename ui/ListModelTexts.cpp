@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <limits>
+#include <string>
 
 QString DisplayText(std::string_view bytes) {
     return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -32,4 +33,11 @@ QString BinarySizeText(int64_t size) {
 QString SizeToolTip(int64_t size) {
     return QStringLiteral("%1 (%2 bytes)")
         .arg(BinarySizeText(size), QString::fromStdString(IntToThousands(size)));
+}
+
+std::string_view RecordPathText(const TPathText& path) {
+    static thread_local std::string text;
+    text.clear();
+    path.AppendTo(text);
+    return text;
 }

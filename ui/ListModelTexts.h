@@ -4,11 +4,17 @@
 #pragma once
 
 #include "util/ResultTexts.h"
+#include "util/TText.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <string_view>
+
+// A record's full path as one run of bytes. Records keep a path as a chain of
+// names, so the text is built on demand; the view lives until the next call
+// on this thread.
+std::string_view RecordPathText(const TPathText& path);
 
 // A name or path as the window shows it: decoded with the locale, for
 // display only.

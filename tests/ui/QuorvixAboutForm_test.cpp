@@ -32,6 +32,17 @@ TContent ContentOf(const TQuorvixAboutForm& f) {
             f.Button1->text()};
 }
 
+// The desktop's configuration and applications are the tree's config/ and
+// data/ alone.
+void UseXdgFoldersOf(const TempTree& tree) {
+    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", tree.Path("config")},
+                                      {"XDG_CONFIG_DIRS", tree.Path("config")},
+                                      {"XDG_DATA_HOME", tree.Path("data")},
+                                      {"XDG_DATA_DIRS", tree.Path("data")},
+                                      {"XDG_CURRENT_DESKTOP", std::string()}})
+        qputenv(name, QByteArray::fromStdString(value));
+}
+
 // Runs check once the dialog's own event loop shows it, then exec's it.
 int ExecWith(TQuorvixAboutForm& about, const std::function<void()>& check) {
     QTimer::singleShot(0, &about, check);
@@ -108,12 +119,7 @@ private Q_SLOTS:
               "[Desktop Entry]\nType=Application\nExec=" + script + " --new %u\n");
         Write(tree.Path("config/mimeapps.list"),
               "[Default Applications]\nx-scheme-handler/http=browser.desktop\n");
-        for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", tree.Path("config")},
-                                          {"XDG_CONFIG_DIRS", tree.Path("config")},
-                                          {"XDG_DATA_HOME", tree.Path("data")},
-                                          {"XDG_DATA_DIRS", tree.Path("data")},
-                                          {"XDG_CURRENT_DESKTOP", std::string()}})
-            qputenv(name, QByteArray::fromStdString(value));
+        UseXdgFoldersOf(tree);
 
         TQuorvixAboutForm about;
         ExecWith(about, [&] {
@@ -133,12 +139,7 @@ private Q_SLOTS:
         TempTree tree;
         for (const char* d : {"config", "data", "data/applications"})
             tree.Dir(d);
-        for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", tree.Path("config")},
-                                          {"XDG_CONFIG_DIRS", tree.Path("config")},
-                                          {"XDG_DATA_HOME", tree.Path("data")},
-                                          {"XDG_DATA_DIRS", tree.Path("data")},
-                                          {"XDG_CURRENT_DESKTOP", std::string()}})
-            qputenv(name, QByteArray::fromStdString(value));
+        UseXdgFoldersOf(tree);
 
         TQuorvixAboutForm about;
         ExecWith(about, [&] {
