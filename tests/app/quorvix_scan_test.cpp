@@ -595,6 +595,10 @@ TEST(QuorvixWindow, CommandLine) {
         {{"-h"}, 0, "--version", ""},
         {{"--bogus"}, 2, "", "quorvix: Unknown option 'bogus'."},
         {{"/usr", "/tmp"}, 2, "", "quorvix: only one folder can be opened"},
+        {{"--open"}, 2, "", "quorvix: Missing value after '--open'."},
+        {{"--open="}, 2, "", "quorvix: the scan file's name is empty"},
+        {{"--open", "scan.json", "/usr"}, 2, "", "--open and a FOLDER cannot both be given"},
+        {{"--help"}, 0, "--open <FILE>", ""},
     };
     for (const auto& c : cases)
         for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {
