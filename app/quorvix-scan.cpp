@@ -320,18 +320,17 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         complete = scanFileGiven ? info.Scan(tree) : info.Scan(folder);
     } catch (const std::bad_alloc&) {
         progress.Done();
-        output.Abort();
+        if (recorder) recorder->Cancel();
         throw;
     }
     progress.Done();
     tree.Clear();
     if (recorder && (!complete || !recorder->Finish())) {
-        const bool failed = recorder->Failed();
-        const std::string why = recorder->Error();
-        output.Abort();
-        if (failed) {
-            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(why).c_str());
-            if (!interrupted) return 1;
+        recorder->Cancel();
+        // Only a failed write stops the walk short of Ctrl-C.
+        if (!interrupted) {
+            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(recorder->Error()).c_str());
+            return 1;
         }
     }
     if (!complete) {
