@@ -499,7 +499,7 @@ TEST(QuorvixScan, CtrlCInsideOneLargeFolder) {
 }
 
 TEST(QuorvixScan, OutOfMemoryIsAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

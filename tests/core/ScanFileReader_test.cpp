@@ -351,8 +351,8 @@ namespace {
 // A file that lists more than memory holds is refused where the memory ran
 // out, not ended by the process being killed.
 TEST(ScanFileReader, RefusesAFileLargerThanMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #else
     TempTree t;
     const std::string path = t.Path("many.json.zst");
