@@ -820,4 +820,14 @@ TEST(QuorvixScan, ScanFilesOfNcduAndGdu) {
     const std::string again = files.Path("again.json");
     ASSERT_EQ(std::system(("ncdu -0 -f " + Quoted(ours) + " -o " + Quoted(again)).c_str()), 0);
     EXPECT_EQ(Launch({"--json", "-f", again}).out, live.out);
+    // gdu reads it too; it gives folders a size of their own, so only a file's is compared.
+    const std::string listed = files.Path("gdu.txt");
+    ASSERT_EQ(std::system(("HOME=" + Quoted(files.Root()) + " gdu -n -p -a --no-prefix -f " +
+                           Quoted(ours) + " > " + Quoted(listed))
+                              .c_str()),
+              0);
+    std::ifstream in(listed);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(Contains(text, "4096 top.bin")) << text;
+    EXPECT_TRUE(Contains(text, "/media")) << text;
 }
