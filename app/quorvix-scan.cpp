@@ -2,11 +2,19 @@
 // benchmark. Runs the same walk as the window and prints the total, the
 // folders largest first and the extension table of the whole scan.
 //
+// With -o it also writes the scan as a scan file while it walks; with -f it
+// reports on a scan file instead of a folder, with the same walk over the
+// file's tree.
+//
 // Exit status, as du gives it: 0 when every folder was read, 1 when some
 // could not be (each named on stderr, the report still written), on a write
-// error and when memory runs out, 2 for bad arguments, 130 after Ctrl-C.
+// error and when memory runs out, 2 for bad arguments and for a folder or
+// scan file that cannot be read at all, 130 after Ctrl-C.
 #include "app/ScanReport.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileRecorder.h"
+#include "util/ProgressPacer.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -35,10 +44,16 @@ void OnSigInt(int) {
 
 const char* kUsage =
     "Usage: quorvix-scan [OPTION]... [FOLDER]\n"
+    "  or:  quorvix-scan [OPTION]... -f FILE\n"
     "Scans FOLDER (the current folder when none is given) and prints its total\n"
     "size, the folders below it largest first and the statistics by extension.\n"
     "Sizes are apparent sizes in bytes; a file with several hard links counts once.\n"
     "\n"
+    "  -o, --output=FILE  also write the scan to FILE in ncdu's export format\n"
+    "                     (gzip or zstd compressed when FILE ends in .gz or .zst;\n"
+    "                     - for standard output, which then holds only the scan)\n"
+    "  -f, --file=FILE    report on the scan in FILE (- for standard input)\n"
+    "                     instead of scanning a folder\n"
     "  -n, --top=N        print the N largest folders (20 by default)\n"
     "  -a, --all          print every folder\n"
     "      --json         write the whole result as one JSON object (every folder)\n"
@@ -49,7 +64,8 @@ const char* kUsage =
     "  -v, --version      show the version and exit\n"
     "\n"
     "Exit status: 0 if every folder was read, 1 if some could not be read or the\n"
-    "output could not be written, 2 for bad arguments, 130 when interrupted.\n";
+    "output could not be written, 2 for bad arguments or a folder or scan file\n"
+    "that cannot be read, 130 when interrupted.\n";
 
 constexpr int kMaxThreads = 1024;
 
@@ -107,10 +123,7 @@ public:
 
     void Folder(const TFolderAndExtInfo& info, std::string_view path) {
         ++FFolders;
-        if (!FEnabled) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - FLast < std::chrono::milliseconds(200)) return;
-        FLast = now;
+        if (!FEnabled || !FPacer.Due()) return;
         const std::string shown =
             TerminalText(path.substr(path.size() > 60 ? path.size() - 60 : 0));
         // The walk is suspended in this call, so its records hold still.
@@ -130,12 +143,31 @@ private:
     bool FEnabled;
     bool FShown = false;
     long long FFolders = 0;
-    std::chrono::steady_clock::time_point FLast{};
+    TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
+
+// What a scan file names as the scanned folder: its full path, as ncdu
+// writes it, so that the file means the same wherever it is opened.
+std::string FullPath(const std::string& folder) {
+    if (!folder.empty() && folder[0] == '/') return folder;
+    std::string cwd;
+    for (size_t size = 4096;; size *= 2) {
+        cwd.resize(size);
+        if (::getcwd(cwd.data(), size) != nullptr) break;
+        if (errno != ERANGE) return folder;
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    if (folder == ".") return cwd;
+    std::string rest = folder.rfind("./", 0) == 0 ? folder.substr(2) : folder;
+    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
+    return cwd == "/" ? "/" + rest : cwd + "/" + rest;
+}
 
 int Run(int argc, char** argv, bool stdoutClosed) {
     enum { OptJson = 256, OptNoProgress };
     static const option kOptions[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"file", required_argument, nullptr, 'f'},
         {"top", required_argument, nullptr, 'n'},
         {"all", no_argument, nullptr, 'a'},
         {"json", no_argument, nullptr, OptJson},
@@ -149,11 +181,13 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     TReportOptions options;
     bool topGiven = false, noProgress = false, countLinks = false;
     long threads = 0;
+    std::string outputFile, scanFile;
+    bool outputGiven = false, scanFileGiven = false;
     // getopt prints its own standard messages; echoed option text could hold
     // control characters, so they are ours instead.
     ::opterr = 0;
     int c;
-    while ((c = ::getopt_long(argc, argv, ":n:alj:hv", kOptions, nullptr)) != -1) {
+    while ((c = ::getopt_long(argc, argv, ":n:alj:o:f:hv", kOptions, nullptr)) != -1) {
         switch (c) {
         case 'n':
             if (!ParseCount(::optarg, 0, 0x7fffffff, options.Top))
@@ -163,6 +197,14 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         case 'a':
             options.Top = -1;
             topGiven = false;
+            break;
+        case 'o':
+            outputFile = ::optarg;
+            outputGiven = true;
+            break;
+        case 'f':
+            scanFile = ::optarg;
+            scanFileGiven = true;
             break;
         case OptJson:
             options.Json = true;
@@ -204,16 +246,29 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     if (argc - ::optind > 1)
         return BadUsage("only one folder can be scanned (extra operand '" +
                         TerminalText(argv[::optind + 1]) + "')");
+    if (scanFileGiven && ::optind < argc)
+        return BadUsage("a scan file and a folder cannot both be given");
+    if (scanFileGiven && outputGiven)
+        return BadUsage("--output writes the scan of a folder; it cannot be used with --file");
+    if ((scanFileGiven && scanFile.empty()) || (outputGiven && outputFile.empty()))
+        return BadUsage("the file name is empty");
     const std::string folder = ::optind < argc ? argv[::optind] : ".";
 
+    TScanFileTree tree;
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
+    if (scanFileGiven) {
+        TScanFileError error;
+        if (!ReadScanFile(scanFile, tree, error)) {
+            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(error.Text()).c_str());
+            return 2;
+        }
+    } else if (::stat(folder.c_str(), &st) != 0) {
         const int error = errno;
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
                      std::strerror(error));
         return 2;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!scanFileGiven && !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
                      TerminalText(folder).c_str());
         return 2;
@@ -229,33 +284,68 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         ::sigaction(SIGINT, &sa, nullptr);
     }
 
+    // The scan file is written as the walk reads; a stopped or failed walk
+    // removes it (or leaves standard output without the closing bracket).
+    TScanFileOutput output;
+    std::unique_ptr<TScanFileRecorder> recorder;
+    const bool outputToStdout = outputGiven && outputFile == "-";
+    if (outputGiven) {
+        const bool opened = !(stdoutClosed && outputToStdout) && output.Open(outputFile);
+        if (!opened) {
+            // The output's errors name the file.
+            const std::string why = stdoutClosed && outputToStdout
+                                        ? std::string("standard output: ") + std::strerror(EBADF)
+                                        : output.Error();
+            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(why).c_str());
+            return 2;
+        }
+        recorder = std::make_unique<TScanFileRecorder>(output, FullPath(folder));
+    }
+
     TerminalProgress progress(ProgressWanted(noProgress));
     TFolderAndExtInfo info;
     info.Threads = static_cast<int>(threads);
     info.CountLinks = countLinks;
+    info.Observer = recorder.get();
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
-        if (interrupted) stop = true;
+        // A file that cannot be written is no reason to go on reading.
+        if (interrupted || (recorder && recorder->Failed())) stop = true;
     };
     info.OnPoll = [](TFolderAndExtInfo&, bool& stop) {
         if (interrupted) stop = true;
     };
     bool complete = false;
     try {
-        complete = info.Scan(folder);
+        complete = scanFileGiven ? info.Scan(tree) : info.Scan(folder);
     } catch (const std::bad_alloc&) {
         progress.Done();
+        if (recorder) recorder->Cancel();
         throw;
     }
     progress.Done();
+    tree.Clear();
+    if (recorder && (!complete || !recorder->Finish())) {
+        recorder->Cancel();
+        // Only a failed write stops the walk short of Ctrl-C.
+        if (!interrupted) {
+            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(recorder->Error()).c_str());
+            return 1;
+        }
+    }
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
         return 130;
     }
-    for (const TScanError& e : info.Errors())
-        std::fprintf(stderr, "quorvix-scan: cannot read '%s': %s\n", TerminalText(e.Path).c_str(),
-                     std::strerror(e.Error));
-    WriteReport(stdout, info, options);
+    for (const TScanError& e : info.Errors()) {
+        if (scanFileGiven)
+            std::fprintf(stderr, "quorvix-scan: cannot read '%s': marked unreadable in '%s'\n",
+                         TerminalText(e.Path).c_str(), TerminalText(scanFile).c_str());
+        else
+            std::fprintf(stderr, "quorvix-scan: cannot read '%s': %s\n",
+                         TerminalText(e.Path).c_str(), std::strerror(e.Error));
+    }
+    if (!outputToStdout) WriteReport(stdout, info, options);
     const int status = FinishOutput(info.Errors().empty() ? 0 : 1, stdoutClosed);
     // Freeing millions of records one by one would only delay the exit.
     std::_Exit(status);

@@ -1,5 +1,7 @@
 // quorvix: the window program. An optional FOLDER is selected in the tree and
-// scanned at once; without it the window starts with nothing scanned.
+// scanned at once; a scan file (--open FILE, or a file given for FOLDER) is
+// shown as the scan of the folder it names. Without either the window starts
+// with nothing scanned.
 #include "ui/MainForm.h"
 #include "ui/QuorvixAboutForm.h"
 #include "ui/QuorvixApplication.h"
@@ -23,6 +25,7 @@ struct TCommandLine {
     int Exit = -1; // the status to end with at once, or -1 to open the window
     bool HasFolder = false;
     std::string Folder; // the argument's own bytes, not a decoded text
+    std::string ScanFile; // --open's value, when given
 };
 
 // Early, before Qt has taken its own options out of argv, only --help and
@@ -38,10 +41,16 @@ TCommandLine ParseCommandLine(int argc, char** argv, bool early) {
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
+    const QCommandLineOption open(
+        QStringLiteral("open"),
+        QStringLiteral("Show the scan file FILE, written by quorvix-scan, ncdu or gdu."),
+        QStringLiteral("FILE"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(open);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
-                                 QStringLiteral("The folder to select and scan at once."),
+                                 QStringLiteral("The folder to select and scan at once, or a "
+                                                "scan file to show."),
                                  QStringLiteral("[FOLDER]"));
 
     TCommandLine r;
@@ -63,11 +72,29 @@ TCommandLine ParseCommandLine(int argc, char** argv, bool early) {
         std::fprintf(stderr, "quorvix: %s\nTry 'quorvix --help' for more information.\n",
                      parser.errorText().toLocal8Bit().constData());
         r.Exit = 2;
+    } else if (parser.isSet(open) &&
+               (!parser.positionalArguments().isEmpty() || parser.value(open).isEmpty())) {
+        std::fputs(parser.value(open).isEmpty()
+                       ? "quorvix: the scan file's name is empty\n"
+                         "Try 'quorvix --help' for more information.\n"
+                       : "quorvix: --open and a FOLDER cannot both be given\n"
+                         "Try 'quorvix --help' for more information.\n",
+                   stderr);
+        r.Exit = 2;
     } else if (parser.positionalArguments().size() > 1) {
         std::fputs("quorvix: only one folder can be opened\n"
                    "Try 'quorvix --help' for more information.\n",
                    stderr);
         r.Exit = 2;
+    } else if (parser.isSet(open)) {
+        // From argv, for the bytes: the value after the last --open.
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--") == 0) break;
+            if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
+                r.ScanFile = argv[++i];
+            else if (std::strncmp(argv[i], "--open=", 7) == 0)
+                r.ScanFile = argv[i] + 7;
+        }
     } else if (parser.positionalArguments().size() == 1) {
         // The same argument from argv, so that a name that is not valid
         // UTF-8 keeps its bytes: the first one that is no option.
@@ -117,7 +144,11 @@ int main(int argc, char** argv) {
     TQuorvixAboutForm QuorvixAboutForm;
     MainForm.SetAboutForm(&QuorvixAboutForm);
     MainForm.show();
-    if (command.HasFolder)
+    if (!command.ScanFile.empty())
+        QTimer::singleShot(0, &MainForm, [&MainForm, file = command.ScanFile] {
+            MainForm.OpenScanFile(file);
+        });
+    else if (command.HasFolder)
         QTimer::singleShot(0, &MainForm, [&MainForm, folder = command.Folder] {
             MainForm.OpenFolderAtStart(folder);
         });

@@ -3,11 +3,14 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
+#include "scan/ScanObserver.h"
+#include "scanfile/ScanFileSearch.h"
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,19 +33,68 @@ int64_t Now() {
 // One folder being walked: what one level of a recursive walk would keep on
 // the call stack. Its full path is the first PathLength bytes of the walk's
 // running path; the records share Path's characters instead.
-struct TFrame {
+template <class TSearch> struct TFrame {
     TPathText Path;
     int32_t FolderIndex;
     size_t PathLength;
     int64_t Total = 0;
     char Delim;
     int32_t Child = -1; // the sub-folder being walked, by its record's index
-    TDirectorySearch Search;
+    TSearch Search;
 
     TFrame(TPathText path, int32_t folderIndex, std::string_view fullPath)
         : Path(std::move(path)), FolderIndex(folderIndex), PathLength(fullPath.size()),
           Delim(JoinDelim(fullPath)) {}
 };
+
+// The walk's view of a scan file's folder: its entries as the file system's
+// search gives them. A later name of a file whose writer gave no inode for
+// its first name is passed over here, since no (dev, ino) pair can match it.
+class TTreeSearch {
+public:
+    int Open(const TScanFileTree& tree, bool countLinks) {
+        FTree = &tree;
+        FCountLinks = countLinks;
+        FSearch.emplace(tree);
+        return FSearch->Open();
+    }
+    int OpenChild(const TTreeSearch& parent, const char*) {
+        FTree = parent.FTree;
+        FCountLinks = parent.FCountLinks;
+        FSearch.emplace(*FTree);
+        return FSearch->OpenChild(parent.FLast);
+    }
+    bool Next(TDirEntry& entry) {
+        do {
+            if (!FSearch->Next(FLast)) return false;
+        } while (FLast.IsLinkRepeat && !FCountLinks);
+        entry.Name = FLast.Name;
+        entry.IsDir = FLast.IsDir;
+        entry.IsReparse = FLast.IsReparse;
+        entry.Size = FLast.Size;
+        entry.Dev = FLast.Dev;
+        entry.Ino = FLast.Ino;
+        // Without an inode the names cannot be told apart: each is its own file.
+        entry.Links = FLast.Ino != 0 ? FLast.NLink : 1;
+        return true;
+    }
+    bool IsOpen() const { return FSearch && FSearch->IsOpen(); }
+
+private:
+    const TScanFileTree* FTree = nullptr;
+    bool FCountLinks = false;
+    std::optional<TScanFileSearch> FSearch;
+    TScanFileDirEntry FLast;
+};
+
+// Whether a folder that gave an error still lists what was read of it: a
+// scan file keeps the part of a folder its writer could read.
+bool ListsAfterError(const TDirectorySearch&) {
+    return false;
+}
+bool ListsAfterError(const TTreeSearch& search) {
+    return search.IsOpen();
+}
 
 } // namespace
 
@@ -68,7 +120,7 @@ bool TFolderAndExtInfo::Poll(bool& stop) {
     return stop;
 }
 
-bool TFolderAndExtInfo::Scan(std::string_view path) {
+template <class TWalk> bool TFolderAndExtInfo::Run(std::string_view path, const TWalk& walk) {
     if (FBusy) return false;
     BusyGuard busy(FBusy);
     FRootPath = path;
@@ -76,11 +128,7 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
     Reset();
     bool stop = false;
     FLastPoll = Now();
-    {
-        TFolderReadAhead readAhead(Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
-                                   [this, &stop] { return Poll(stop); });
-        FTotalSize = ScanFolder(TPathText(StripTrailingDelim(path)), readAhead, stop);
-    }
+    FTotalSize = walk(TPathText(StripTrailingDelim(path)), stop);
     FLinked = {};
     const bool result = !stop;
     if (stop) Reset();
@@ -89,11 +137,41 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
     return result;
 }
 
+bool TFolderAndExtInfo::Scan(std::string_view path) {
+    return Run(path, [this](const TPathText& root, bool& stop) {
+        TFolderReadAhead readAhead(Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
+                                   [this, &stop] { return Poll(stop); });
+        return ScanFolder<TDirectorySearch>(
+            root,
+            [&readAhead](TDirectorySearch& search, const char* fullPath) {
+                return search.Open(fullPath, readAhead);
+            },
+            stop);
+    });
+}
+
+bool TFolderAndExtInfo::Scan(const TScanFileTree& tree) {
+    TScanObserver* const observer = Observer;
+    Observer = nullptr;
+    const bool result = Run(tree.RootName, [this, &tree](const TPathText& root, bool& stop) {
+        return ScanFolder<TTreeSearch>(
+            root,
+            [this, &tree](TTreeSearch& search, const char*) {
+                return search.Open(tree, CountLinks);
+            },
+            stop);
+    });
+    Observer = observer;
+    return result;
+}
+
 // Depth first in pre-order, as a recursion would go, but with the levels on
 // the heap: a tree may be deeper than any call stack. `result` carries the
 // total of the folder just finished up to the level that descended into it.
-int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, TFolderReadAhead& readAhead,
+template <class TSearch, class TOpenRoot>
+int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot& openRoot,
                                       bool& stop) {
+    using TFrame = ::TFrame<TSearch>;
     std::vector<std::unique_ptr<TFrame>> frames;
     int64_t result = 0;
     TDirEntry entry;
@@ -107,13 +185,21 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, TFolderReadAhea
         if (OnProgress) OnProgress(*this, fullPath, stop);
         if (stop) return;
         auto frame = std::make_unique<TFrame>(std::move(path), folderIndex, fullPath);
-        const int error = frames.empty() ? frame->Search.Open(fullPath.c_str(), readAhead)
-                                         : frame->Search.OpenChild(frames.back()->Search, name);
+        const bool isRoot = frames.empty();
+        const int error = isRoot ? openRoot(frame->Search, fullPath.c_str())
+                                 : frame->Search.OpenChild(frames.back()->Search, name);
         if (stop) return;
         if (folderIndex >= 0) Folders.Items[folderIndex].Path = frame->Path;
+        if (Observer) {
+            if (isRoot) Observer->Root(fullPath, error);
+            else Observer->Enter(error);
+        }
         if (error != 0) {
             FErrors.push_back({fullPath, error});
-            return;
+            if (!ListsAfterError(frame->Search)) {
+                if (Observer) Observer->Leave();
+                return;
+            }
         }
         frames.push_back(std::move(frame));
     };
@@ -140,6 +226,7 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, TFolderReadAhea
             if (!f.Search.Next(entry)) {
                 result = f.Total;
                 frames.pop_back();
+                if (Observer) Observer->Leave();
                 continue;
             }
             if (++sinceLook == kEntriesPerLook) {
@@ -150,6 +237,7 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, TFolderReadAhea
                     continue;
                 }
             }
+            if (Observer) Observer->Entry(entry);
             if (entry.IsReparse) continue;
             if (entry.IsDir) {
                 Folders.Add();

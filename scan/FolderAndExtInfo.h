@@ -23,6 +23,8 @@
 class TFolderAndExtInfo;
 class TDirectorySearch;
 class TFolderReadAhead;
+class TScanObserver;
+struct TScanFileTree;
 
 // Sender, the folder about to be listed (no trailing separator, except "/"),
 // and the scan's stop flag.
@@ -57,6 +59,8 @@ public:
     // Counts a file with several names at each name, as du -l does; by
     // default the first name met stands for the file.
     bool CountLinks = false;
+    // Told of every entry and folder as the walk meets it; owned by the caller.
+    TScanObserver* Observer = nullptr;
 
     int64_t TotalSize() const { return FTotalSize; }
     const std::string& RootPath() const { return FRootPath; }
@@ -67,9 +71,18 @@ public:
     // True when the walk ran to its end; false when it was stopped (results
     // reset) or another scan was running (nothing touched).
     bool Scan(std::string_view path);
+    // The same walk over a tree read from a scan file, rooted at the path
+    // that the file names: the records, their order, the progress calls, Stop
+    // and the rule for files with several names are those of a live scan of
+    // that tree. Observer is not called. The tree must outlive the call only.
+    bool Scan(const TScanFileTree& tree);
 
 private:
-    int64_t ScanFolder(const TPathText& path, TFolderReadAhead& readAhead, bool& stop);
+    // TSearch: the folder search (the file system's or a scan file's);
+    // openRoot(search, path) opens the root.
+    template <class TSearch, class TOpenRoot>
+    int64_t ScanFolder(const TPathText& path, const TOpenRoot& openRoot, bool& stop);
+    template <class TWalk> bool Run(std::string_view path, const TWalk& walk);
     // Calls OnPoll when a few milliseconds have passed since the last call.
     bool Poll(bool& stop);
     void Reset();

@@ -1,8 +1,11 @@
 #include "scanfile/ScanFileStream.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -168,7 +171,54 @@ struct TScanFileOutput::TState {
     bool ZlibOpen = false;
     ZSTD_CStream* Zstd = nullptr;
 
+    // Full blocks are compressed and written on a thread of their own, so
+    // that a walk that feeds the output waits for neither; one block is in
+    // flight while the next fills. The compressor and the descriptor belong
+    // to that thread while a block is in flight.
+    std::thread Worker;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<char> InFlight;
+    bool HasBlock = false;
+    bool Quit = false;
+    std::string WorkerError;
+
+    bool Emit(const std::vector<char>& data, bool last, std::string& error);
+    bool WriteRaw(const char* data, size_t size, std::string& error);
+    // Waits until no block is in flight; false with error when one failed.
+    bool Idle(std::string& error) {
+        std::unique_lock<std::mutex> lock(Lock);
+        Changed.wait(lock, [this] { return !HasBlock; });
+        error = WorkerError;
+        return error.empty();
+    }
+    void Work() {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Changed.wait(lock, [this] { return HasBlock || Quit; });
+            if (!HasBlock) return;
+            lock.unlock();
+            std::string error;
+            if (WorkerError.empty()) Emit(InFlight, false, error);
+            InFlight.clear();
+            lock.lock();
+            if (!error.empty() && WorkerError.empty()) WorkerError = std::move(error);
+            HasBlock = false;
+            Changed.notify_all();
+        }
+    }
+    void StopWorker() {
+        if (!Worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Quit = true;
+        }
+        Changed.notify_all();
+        Worker.join();
+    }
+
     ~TState() {
+        StopWorker();
         if (ZlibOpen) deflateEnd(&Zlib);
         if (Zstd) ZSTD_freeCStream(Zstd);
     }
@@ -223,13 +273,13 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
     return true;
 }
 
-bool TScanFileOutput::WriteRaw(const char* data, size_t size) {
-    TState& s = *FState;
+bool TScanFileOutput::TState::WriteRaw(const char* data, size_t size, std::string& error) {
     while (size > 0) {
-        const ssize_t put = ::write(s.Fd, data, size);
+        const ssize_t put = ::write(Fd, data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError(s.Name, "write error", errno));
+            error = SystemError(Name, "write error", errno);
+            return false;
         }
         data += put;
         size -= static_cast<size_t>(put);
@@ -237,35 +287,59 @@ bool TScanFileOutput::WriteRaw(const char* data, size_t size) {
     return true;
 }
 
-bool TScanFileOutput::Flush(bool last) {
-    TState& s = *FState;
+bool TScanFileOutput::TState::Emit(const std::vector<char>& data, bool last, std::string& error) {
+    if (Compression == scNone) return WriteRaw(data.data(), data.size(), error);
     bool ok = true;
-    if (s.Compression == scNone) {
-        ok = WriteRaw(s.Buffer.data(), s.Buffer.size());
-    } else if (s.Compression == scGzip) {
-        s.Zlib.next_in = reinterpret_cast<Bytef*>(s.Buffer.data());
-        s.Zlib.avail_in = static_cast<uInt>(s.Buffer.size());
+    if (Compression == scGzip) {
+        Zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        Zlib.avail_in = static_cast<uInt>(data.size());
         int rc;
         do {
-            s.Zlib.next_out = reinterpret_cast<Bytef*>(s.Packed.data());
-            s.Zlib.avail_out = static_cast<uInt>(s.Packed.size());
-            rc = deflate(&s.Zlib, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR) return Fail(s.Name + ": gzip failed");
-            ok = WriteRaw(s.Packed.data(), s.Packed.size() - s.Zlib.avail_out);
-        } while (ok && (s.Zlib.avail_in > 0 || s.Zlib.avail_out == 0 || (last && rc != Z_STREAM_END)));
+            Zlib.next_out = reinterpret_cast<Bytef*>(Packed.data());
+            Zlib.avail_out = static_cast<uInt>(Packed.size());
+            rc = deflate(&Zlib, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) {
+                error = Name + ": gzip failed";
+                return false;
+            }
+            ok = WriteRaw(Packed.data(), Packed.size() - Zlib.avail_out, error);
+        } while (ok && (Zlib.avail_in > 0 || Zlib.avail_out == 0 || (last && rc != Z_STREAM_END)));
     } else {
-        ZSTD_inBuffer in{s.Buffer.data(), s.Buffer.size(), 0};
+        ZSTD_inBuffer in{data.data(), data.size(), 0};
         size_t remaining;
         do {
-            ZSTD_outBuffer out{s.Packed.data(), s.Packed.size(), 0};
-            remaining = ZSTD_compressStream2(s.Zstd, &out, &in, last ? ZSTD_e_end : ZSTD_e_continue);
-            if (ZSTD_isError(remaining))
-                return Fail(s.Name + ": zstd failed (" + ZSTD_getErrorName(remaining) + ")");
-            ok = WriteRaw(s.Packed.data(), out.pos);
+            ZSTD_outBuffer out{Packed.data(), Packed.size(), 0};
+            remaining = ZSTD_compressStream2(Zstd, &out, &in, last ? ZSTD_e_end : ZSTD_e_continue);
+            if (ZSTD_isError(remaining)) {
+                error = Name + ": zstd failed (" + ZSTD_getErrorName(remaining) + ")";
+                return false;
+            }
+            ok = WriteRaw(Packed.data(), out.pos, error);
         } while (ok && (in.pos < in.size || (last && remaining != 0)));
     }
-    s.Buffer.clear();
     return ok;
+}
+
+bool TScanFileOutput::Flush(bool last) {
+    TState& s = *FState;
+    std::string error;
+    if (!s.Idle(error)) return Fail(std::move(error));
+    if (!last) {
+        if (!s.Worker.joinable()) s.Worker = std::thread([&s] { s.Work(); });
+        {
+            std::lock_guard<std::mutex> lock(s.Lock);
+            s.InFlight.swap(s.Buffer);
+            s.HasBlock = true;
+        }
+        s.Changed.notify_all();
+        s.Buffer.clear();
+        s.Buffer.reserve(kBlock);
+        return true;
+    }
+    s.StopWorker();
+    const bool ok = s.Emit(s.Buffer, true, error);
+    s.Buffer.clear();
+    return ok || Fail(std::move(error));
 }
 
 bool TScanFileOutput::Write(std::string_view bytes) {
@@ -297,6 +371,7 @@ bool TScanFileOutput::Finish() {
 void TScanFileOutput::Abort() {
     if (!FState || FState->Done) return;
     TState& s = *FState;
+    s.StopWorker();
     s.Done = true;
     if (s.OwnFd) {
         ::close(s.Fd);

@@ -63,8 +63,9 @@ public:
 private:
     struct TState;
     bool Fail(std::string message);
+    // Hands a full block to the writing thread, or with last writes the
+    // rest and the compressor's end on the caller's thread.
     bool Flush(bool last);
-    bool WriteRaw(const char* data, size_t size);
 
     std::unique_ptr<TState> FState;
     std::string FError;

@@ -242,13 +242,16 @@ void TMainForm::ScanPath(const std::string& Path) {
         TreemapScanStarting();
         FProgress.Restart();
         try {
-            if (FolderInfo->Scan(Path)) {
+            if (ScanEngine(Path)) {
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
                 StatusPanels[1]->SetFullText(QString::asprintf(
                     " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
-                    DisplayText(DiskTreeView->SelectedPath()).toUtf8().constData()));
+                    DisplayText(FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath())
+                        .toUtf8()
+                        .constData()));
                 ShowTreePathInStatus();
+                ShowScanFileInStatus();
             } else {
                 StatusPanels[1]->SetFullText(QStringLiteral("[interrupted]"));
                 SetStatusText(0, FProgress.LastPath());

@@ -59,6 +59,12 @@ public:
     void OpenFolderAtStart(const std::string& Path);
     // Scans the folder Path and shows the result; the only place a scan starts.
     void ScanPath(const std::string& Path);
+    // Reads a scan file and shows it as a scan of the folder it names; a file
+    // that cannot be read is named with the fault's place in a message, or
+    // in *Error when given. MainFormScanFile.cpp.
+    bool OpenScanFile(const std::string& File, QString* Error = nullptr);
+    // The scan file whose results are shown; empty after a scan here.
+    const std::string& ScanFileShown() const;
     const TFolderAndExtInfo& Engine() const { return *FolderInfo; }
 
     // The pages of ExtPageControl.
@@ -192,6 +198,13 @@ private:
     // The warning beside the status bar for the folders the last scan could
     // not read; hidden when there were none.
     void ShowScanErrors();
+    // The scan of Path, or of the scan file being opened.
+    bool ScanEngine(const std::string& Path);
+    // Names the scan file, its root and its date in status panel 0.
+    void ShowScanFileInStatus();
+    // True for a path of a scan made here or one that exists here; else says
+    // that the scan came from a file.
+    bool PathIsHere(const std::string& Path);
     // Gives the freed results' memory back to the system.
     static void ReleaseMemory();
     void SetStatusText(int Panel, std::string_view Bytes);
@@ -204,6 +217,8 @@ private:
     bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
+    struct TScanFileSource;
+    std::shared_ptr<TScanFileSource> FScanFile; // the scan file shown, if any
     bool StopRequested = false;
     TScanProgress FProgress;
     QDialog* FAboutForm = nullptr;

@@ -33,14 +33,14 @@ std::string TMainForm::SelectedFolderPath() const {
 void TMainForm::ScanSelectedFolder() {
     // A copy: the scan frees the record that the row shows.
     const std::string path = SelectedFolderPath();
-    if (path.empty() || FolderInfo->Busy()) return;
+    if (path.empty() || FolderInfo->Busy() || !PathIsHere(path)) return;
     DiskTreeView->SelectPath(path);
     ScanPath(path);
 }
 
 void TMainForm::OpenSelectedFolder() {
     const std::string path = SelectedFolderPath();
-    if (!path.empty()) FileManager->OpenFolder(path);
+    if (!path.empty() && PathIsHere(path)) FileManager->OpenFolder(path);
 }
 
 std::string TMainForm::SelectedFilePath() const {
@@ -80,7 +80,7 @@ void TMainForm::Copypath1Click() {
 
 void TMainForm::ShowInFolder2Click() {
     const std::string path = SelectedFilePath();
-    if (!path.empty()) FileManager->ShowItems(path);
+    if (!path.empty() && PathIsHere(path)) FileManager->ShowItems(path);
 }
 
 void TMainForm::CopyPath2Click() {

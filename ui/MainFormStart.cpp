@@ -1,4 +1,5 @@
-// The folder that the command line names, opened once the window is shown.
+// The folder or scan file that the command line names, opened once the
+// window is shown.
 #include "platform/Paths.h"
 #include "ui/ListModelTexts.h"
 #include "ui/MainForm.h"
@@ -14,10 +15,14 @@
 
 namespace {
 
-void RefuseFolder(QWidget* parent, const std::string& path, const char* reason) {
+void RefuseFolder(QWidget* parent, const std::string& path, const QString& reason) {
     QMessageBox::warning(parent, QStringLiteral("Quorvix"),
                          QStringLiteral("Cannot open the folder \u201c%1\u201d: %2.")
-                             .arg(DisplayText(path), QString::fromLocal8Bit(reason)));
+                             .arg(DisplayText(path), reason));
+}
+
+void RefuseFolder(QWidget* parent, const std::string& path, const char* reason) {
+    RefuseFolder(parent, path, QString::fromLocal8Bit(reason));
 }
 
 } // namespace
@@ -26,6 +31,14 @@ void TMainForm::OpenFolderAtStart(const std::string& Path) {
     struct stat st;
     if (Path.empty() || ::stat(Path.c_str(), &st) != 0) {
         RefuseFolder(this, Path, std::strerror(Path.empty() ? ENOENT : errno));
+        return;
+    }
+    if (S_ISREG(st.st_mode)) {
+        // A file given for the folder is taken for a scan file.
+        QString error;
+        if (!OpenScanFile(Path, &error))
+            RefuseFolder(this, Path,
+                         QStringLiteral("it is not a folder, nor a scan file (%1)").arg(error));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {

@@ -5,12 +5,14 @@
 #include "../core/TempTree.h"
 #include "../ui/MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileRecorder.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -41,6 +43,36 @@ class TMainFormStartTest : public QObject {
         timer.start();
         action();
         return text;
+    }
+
+    // A scan of folder written as a scan file, as quorvix-scan -o writes it;
+    // the rows of its folder list, for comparing.
+    static QStringList WriteScan(const std::string& folder, const std::string& file) {
+        TFolderAndExtInfo live;
+        TScanFileOutput output;
+        if (!output.Open(file)) return {};
+        TScanFileRecorder recorder(output, folder, 1700000000);
+        live.Observer = &recorder;
+        if (!live.Scan(folder) || !recorder.Finish()) return {};
+        QStringList rows;
+        for (int32_t i = 0; i < live.Folders.Count(); ++i)
+            rows << QString::fromStdString(live.Folders.Items[i].Path.Str()) +
+                        QString::number(live.Folders.Items[i].Size);
+        return rows;
+    }
+
+    QStringList Rows() const {
+        QStringList rows;
+        for (int32_t i = 0; i < form->Engine().Folders.Count(); ++i)
+            rows << QString::fromStdString(form->Engine().Folders.Items[i].Path.Str()) +
+                        QString::number(form->Engine().Folders.Items[i].Size);
+        return rows;
+    }
+
+    static void ClickRow(QTreeView* view, int row) {
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     }
 
 private Q_SLOTS:
@@ -93,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << std::string("disk/missing") << std::string()
                                  << QStringLiteral("No such file or directory");
         QTest::newRow("a file") << std::string("disk/file.txt") << std::string()
-                                << QStringLiteral("not a folder");
+                                << QStringLiteral("not a folder, nor a scan file (");
         QTest::newRow("empty") << std::string("@") << std::string()
                                << QStringLiteral("No such file or directory");
         QTest::newRow("not in the tree")
@@ -126,6 +158,95 @@ private Q_SLOTS:
             QVERIFY(form->Engine().TotalSize() > 0);
             QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
         }
+    }
+
+    // A scan file given for the folder, or to OpenScanFile: the lists are
+    // those of the folder scanned here, and the status bar names the file,
+    // the scan's root and its date.
+    void opensAScanFile_data() {
+        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<std::string>("name");
+        QTest::newRow("given for the folder") << true << std::string("scan.json");
+        QTest::newRow("opened") << false << std::string("scan.json.zst");
+    }
+
+    void opensAScanFile() {
+        QFETCH(bool, asFolder);
+        QFETCH(std::string, name);
+        const std::string file = t->Path(name);
+        const QStringList expected = WriteScan(t->Path("disk"), file);
+        QVERIFY(!expected.isEmpty());
+        const QString shown = MessageOf([&] {
+            if (asFolder)
+                form->OpenFolderAtStart(file);
+            else
+                QVERIFY(form->OpenScanFile(file));
+        });
+        QCOMPARE(shown, QString());
+        QCOMPARE(Rows(), expected);
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), expected.size());
+        QVERIFY(ui->ExtRootView->model()->rowCount() > 0);
+        QCOMPARE(form->ScanFileShown(), file);
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
+                 QStringLiteral(" 124  [%1/]").arg(QString::fromStdString(t->Path("disk"))));
+        const QString status = ui->StatusPanels[0]->FullText();
+        QVERIFY2(status.contains(QString::fromStdString(file)), qPrintable(status));
+        QVERIFY2(status.contains(QString::fromStdString(t->Path("disk"))), qPrintable(status));
+        QVERIFY2(status.contains(QDateTime::fromSecsSinceEpoch(1700000000)
+                                     .toString(QStringLiteral("yyyy-MM-dd hh:mm"))),
+                 qPrintable(status));
+
+        // A folder that exists here opens as after a scan here.
+        QStringList opened;
+        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        const int data = static_cast<int>(expected.indexOf(
+            QString::fromStdString(t->Path("disk/data")) + QStringLiteral("120")));
+        QVERIFY(data >= 0);
+        ClickRow(ui->FoldersListView, data);
+        QCOMPARE(MessageOf([&] { ui->ShowInExpBtn->click(); }), QString());
+        QCOMPARE(opened, QStringList{QString::fromStdString(t->Path("disk/data"))});
+
+        // A scan here afterwards is no longer the file's.
+        form->OpenFolderAtStart(t->Path("disk/data"));
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(form->Engine().RootPath(), t->Path("disk/data") + "/");
+    }
+
+    // The paths of a scan made elsewhere: the actions that need them say
+    // where the scan came from instead of doing nothing.
+    void scanFromElsewhere() {
+        const std::string file = t->Path("elsewhere.json");
+        std::ofstream(file) << "[1,2,{\"progname\":\"ncdu\",\"timestamp\":1700000000},\n"
+                               "[{\"name\":\"/no/such/server/srv\"},\n"
+                               "[{\"name\":\"share\"},{\"name\":\"a.iso\",\"asize\":5000}],\n"
+                               "{\"name\":\"b.txt\",\"asize\":7}]]\n";
+        QStringList opened;
+        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        QVERIFY(form->OpenScanFile(file));
+        QCOMPARE(form->Engine().TotalSize(), 5007);
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 1);
+        ClickRow(ui->FoldersListView, 0);
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->ShowInExpBtn),
+                                        static_cast<QAbstractButton*>(ui->RescanBtn)}) {
+            const QString shown = MessageOf([&] { button->click(); });
+            QVERIFY2(shown.contains(QStringLiteral("/no/such/server/srv/share")), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("the scan came from the file")),
+                     qPrintable(shown));
+            QVERIFY2(shown.contains(QString::fromStdString(file)), qPrintable(shown));
+        }
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(form->Engine().TotalSize(), 5007);
+    }
+
+    // A damaged file is named with the fault's place, and nothing is shown.
+    void refusesABadScanFile() {
+        const std::string file = t->Path("bad.json");
+        std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"..\"}]]";
+        const QString shown = MessageOf([&] { QVERIFY(!form->OpenScanFile(file)); });
+        QVERIFY2(shown.contains(QString::fromStdString(file + ":1:")), qPrintable(shown));
+        QCOMPARE(form->Engine().RootPath(), std::string());
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(form->ScanFileShown(), std::string());
     }
 };
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -589,6 +591,10 @@ TEST(QuorvixWindow, CommandLine) {
         {{"-h"}, 0, "--version", ""},
         {{"--bogus"}, 2, "", "quorvix: Unknown option 'bogus'."},
         {{"/usr", "/tmp"}, 2, "", "quorvix: only one folder can be opened"},
+        {{"--open"}, 2, "", "quorvix: Missing value after '--open'."},
+        {{"--open="}, 2, "", "quorvix: the scan file's name is empty"},
+        {{"--open", "scan.json", "/usr"}, 2, "", "--open and a FOLDER cannot both be given"},
+        {{"--help"}, 0, "--open <FILE>", ""},
     };
     for (const auto& c : cases)
         for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {
@@ -610,3 +616,214 @@ TEST(QuorvixWindow, CommandLine) {
     }
 }
 #endif
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A tree with what a scan file must carry over: odd bytes in names, links,
+// a pipe, a file with several names, an empty folder.
+void MakeRoundTripTree(TempTree& t) {
+    for (const char* d : {"src", "src/deep", "empty", "caf\xc3\xa9", "bad\xff"}) t.Dir(d);
+    t.File("src/main.cpp", 1234);
+    t.File("src/deep/notes.TXT", 99);
+    t.File("caf\xc3\xa9/line\nbreak.md", 5);
+    t.File("bad\xff/esc\x1b.bin", 70000);
+    t.File("big.iso", 3ll << 32);
+    t.Link("src", "src-link");
+    t.Fifo("pipe");
+    ASSERT_EQ(::link(t.Path("src/main.cpp").c_str(), t.Path("src/deep/again.cpp").c_str()), 0);
+}
+
+} // namespace
+
+// Writing a scan changes nothing in the report, and the file read back
+// gives the report of the folder, byte for byte, however it is compressed.
+TEST(QuorvixScan, ScanFileRoundTrip) {
+    TempTree t;
+    MakeRoundTripTree(t);
+    TempTree files;
+    for (const std::vector<std::string>& report :
+         {std::vector<std::string>{"--json"}, {"-a"}, {"--json", "-l"}, {"-n", "3"}}) {
+        std::vector<std::string> live = report;
+        live.push_back(t.Root());
+        const Outcome expected = Launch(live);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        for (const char* name : {"scan.json", "scan.json.gz", "scan.json.zst"}) {
+            SCOPED_TRACE(report[0] + " " + name);
+            const std::string file = files.Path(name);
+            std::vector<std::string> writing = {"-o", file};
+            writing.insert(writing.end(), live.begin(), live.end());
+            const Outcome written = Launch(writing);
+            EXPECT_EQ(written.status, 0) << written.err;
+            EXPECT_EQ(written.out, expected.out) << "writing the file changes the report";
+            std::vector<std::string> reading = report;
+            reading.insert(reading.end(), {"-f", file});
+            const Outcome read = Launch(reading);
+            EXPECT_EQ(read.status, 0) << read.err;
+            EXPECT_EQ(read.out, expected.out);
+        }
+    }
+    // On standard output the scan file is all there is.
+    const Outcome piped = Launch({"-o", "-", t.Root()});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out.starts_with("[1,2,{\"progname\":\"quorvix\"")) << piped.out;
+    EXPECT_TRUE(piped.out.ends_with("]\n"));
+    std::ofstream(files.Path("piped.json"), std::ios::binary) << piped.out;
+    EXPECT_EQ(Launch({"--json", "-f", files.Path("piped.json")}).out,
+              Launch({"--json", t.Root()}).out);
+}
+
+// A folder that could not be read is marked in the file and named again
+// when the file is read; the rest of the scan is there.
+TEST(QuorvixScan, ScanFileKeepsUnreadableFolders) {
+    TempTree t;
+    t.Dir("locked");
+    t.File("locked/secret", 10);
+    t.File("open.txt", 3);
+    ::chmod(t.Path("locked").c_str(), 0);
+    TempTree files;
+    const std::string file = files.Path("scan.json");
+    const Outcome live = Launch({"--json", "-o", file, t.Root()}, With().Unprivileged());
+    ::chmod(t.Path("locked").c_str(), 0700);
+    EXPECT_EQ(live.status, 1);
+    const Outcome read = Launch({"--json", "-f", file});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.out, live.out);
+    EXPECT_TRUE(Contains(read.err, "cannot read '" + t.Path("locked") + "'")) << read.err;
+    EXPECT_TRUE(Contains(read.err, file)) << read.err;
+}
+
+TEST(QuorvixScan, ScanFileErrors) {
+    TempTree t;
+    t.File("f", 1);
+    TempTree files;
+    std::ofstream(files.Path("truncated.json")) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\",";
+    std::ofstream(files.Path("not-json.json")) << "hello";
+    std::ofstream(files.Path("version.json")) << "[2,0,{},[{\"name\":\"/r\"}]]";
+    std::ofstream(files.Path("slash.json")) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a/b\"}]]";
+    std::ofstream(files.Path("fake.json.gz")) << "[1,2,{},[{\"name\":\"/r\"}]]";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-f", files.Path("truncated.json")}, 2, files.Path("truncated.json") + ":1:"},
+        {{"-f", files.Path("not-json.json")}, 2, files.Path("not-json.json") + ":1:1:"},
+        {{"-f", files.Path("version.json")}, 2, files.Path("version.json") + ":1:"},
+        {{"-f", files.Path("slash.json")}, 2, files.Path("slash.json") + ":1:"},
+        {{"-f", files.Path("fake.json.gz")}, 2, files.Path("fake.json.gz")},
+        {{"-f", files.Path("missing.json")}, 2, files.Path("missing.json") + ": cannot open"},
+        {{"--file=" + files.Path("missing.json")}, 2, "missing.json"},
+        {{"-f", t.Root()}, 2, t.Root()},
+        {{"-f", files.Path("x.json"), t.Root()}, 2, "a scan file and a folder"},
+        {{"-f", files.Path("x.json"), "-o", files.Path("y.json")}, 2, "cannot be used with --file"},
+        {{"-f", ""}, 2, "empty"},
+        {{"-o"}, 2, "option '-o' requires an argument"},
+        {{"--output"}, 2, "option '--output' requires an argument"},
+        {{"-o", t.Path("nowhere/x.json"), t.Root()}, 2, t.Path("nowhere/x.json")},
+        {{"-o", files.Path("y.json"), t.Path("missing")}, 2, "cannot scan"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[0] << " " << c.args.back() << ": " << o.err;
+        EXPECT_TRUE(Contains(o.err, c.err)) << c.args.back() << ": " << o.err;
+        EXPECT_EQ(o.out, "") << c.args.back();
+    }
+    EXPECT_FALSE(FileExists(files.Path("y.json"))) << "no scan file is left for a scan not made";
+    if (DevFullIsTheDevice()) {
+        const Outcome full = Launch({"-o", "/dev/full", t.Root()});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_TRUE(Contains(full.err, "/dev/full")) << full.err;
+    }
+}
+
+// Ctrl-C leaves no scan file that could pass for a whole scan.
+TEST(QuorvixScan, CtrlCRemovesThePartialScanFile) {
+    TempTree t;
+    for (int i = 0; i < 200; ++i) {
+        const std::string d = "d" + std::to_string(i);
+        t.Dir(d);
+        for (int j = 0; j < 100; ++j) t.Dir(d + "/" + std::to_string(j));
+    }
+    TempTree files;
+    for (const char* name : {"scan.json", "scan.json.zst"}) {
+        const Outcome o = Launch({"-o", files.Path(name), t.Root()}, With().Interrupt());
+        EXPECT_EQ(o.status, 130) << o.err;
+        EXPECT_FALSE(FileExists(files.Path(name))) << name;
+    }
+}
+
+namespace {
+
+bool Installed(const char* tool) {
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The report's lines, sorted: folders of equal size may stand in any order
+// when the writers listed them in different orders.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// The files of ncdu and gdu give the report of the folder; ncdu reads ours
+// and writes it back the same.
+TEST(QuorvixScan, ScanFilesOfNcduAndGdu) {
+    if (!Installed("ncdu") || !Installed("gdu")) GTEST_SKIP() << "ncdu or gdu is not installed";
+    TempTree t;
+    for (const char* d : {"docs", "docs/old", "media", "empty"}) t.Dir(d);
+    t.File("docs/a.txt", 1000);
+    t.File("docs/old/c.log", 77777);
+    t.File("media/film.mkv", 3ll << 30);
+    t.File("media/cover.jpg", 54321);
+    t.File("top.bin", 4096);
+    // Within one folder and one extension: which name counts cannot move a size.
+    ASSERT_EQ(::link(t.Path("media/cover.jpg").c_str(), t.Path("media/again.jpg").c_str()), 0);
+    t.Link("docs", "docs-link");
+    TempTree files;
+    const std::string ncdu = files.Path("ncdu.json"), gdu = files.Path("gdu.json"),
+                      ours = files.Path("ours.json");
+    ASSERT_EQ(std::system(("ncdu -0 -x -o " + Quoted(ncdu) + " " + Quoted(t.Root())).c_str()), 0);
+    ASSERT_EQ(std::system(("HOME=" + Quoted(files.Root()) + " gdu -n -p -x -o " + Quoted(gdu) +
+                           " " + Quoted(t.Root()) + " >/dev/null")
+                              .c_str()),
+              0);
+    const Outcome live = Launch({"--json", "-o", ours, t.Root()});
+    ASSERT_EQ(live.status, 0) << live.err;
+    for (const std::string& file : {ncdu, gdu, ours}) {
+        const Outcome read = Launch({"--json", "-f", file});
+        EXPECT_EQ(read.status, 0) << file << ": " << read.err;
+        EXPECT_EQ(SortedLines(read.out), SortedLines(live.out)) << file;
+    }
+    // ncdu's export of our file, read back by us, is still the folder's report.
+    const std::string again = files.Path("again.json");
+    ASSERT_EQ(std::system(("ncdu -0 -f " + Quoted(ours) + " -o " + Quoted(again)).c_str()), 0);
+    EXPECT_EQ(Launch({"--json", "-f", again}).out, live.out);
+    // gdu reads it too; it gives folders a size of their own, so only a file's is compared.
+    const std::string listed = files.Path("gdu.txt");
+    ASSERT_EQ(std::system(("HOME=" + Quoted(files.Root()) + " gdu -n -p -a --no-prefix -f " +
+                           Quoted(ours) + " > " + Quoted(listed))
+                              .c_str()),
+              0);
+    std::ifstream in(listed);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(Contains(text, "4096 top.bin")) << text;
+    EXPECT_TRUE(Contains(text, "/media")) << text;
+}

@@ -6,7 +6,8 @@ target_sources(quorvix_core_tests PRIVATE
     ScanFileWriter_test.cpp
     ScanFileCorpus_test.cpp
     ScanFileInterop_test.cpp
-    ScanFileSearch_test.cpp)
+    ScanFileSearch_test.cpp
+    ScanFileScan_test.cpp)
 target_compile_definitions(quorvix_core_tests PRIVATE
     QUORVIX_SCANFILE_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/data/scanfile-corpus"
     QUORVIX_TEST_VERSION="${PROJECT_VERSION}")

@@ -1,0 +1,87 @@
+// The window over a scan file: the file's tree is walked by the same engine
+// as a folder, and the results are shown as those of a folder scanned here.
+// The paths in them belong to the machine that wrote the file, so the
+// actions on the file system are taken only for paths that exist here.
+#include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileReader.h"
+#include "ui/ListModelTexts.h"
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
+
+#include <sys/stat.h>
+
+struct TMainForm::TScanFileSource {
+    std::string File;
+    std::string Root;
+    int64_t Timestamp = -1;
+    TScanFileTree Tree; // until the walk over it has run
+    bool Pending = true;
+};
+
+bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
+    auto source = std::make_shared<TScanFileSource>();
+    source->File = File;
+    TScanFileError error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = ReadScanFile(File, source->Tree, error);
+    QApplication::restoreOverrideCursor();
+    if (!read) {
+        const QString text = DisplayText(error.Text());
+        if (Error)
+            *Error = text;
+        else
+            QMessageBox::warning(this, QStringLiteral("Quorvix"),
+                                 QStringLiteral("Cannot open the scan file \u201c%1\u201d: %2")
+                                     .arg(DisplayText(File), text));
+        return false;
+    }
+    source->Root = source->Tree.RootName;
+    source->Timestamp = source->Tree.Timestamp;
+    FScanFile = std::move(source);
+    ScanPath(FScanFile->Root);
+    return true;
+}
+
+bool TMainForm::ScanEngine(const std::string& Path) {
+    if (!FScanFile || !FScanFile->Pending) {
+        FScanFile.reset();
+        return FolderInfo->Scan(Path);
+    }
+    FScanFile->Pending = false;
+    const bool done = FolderInfo->Scan(FScanFile->Tree);
+    // The records hold their own copies of the names.
+    FScanFile->Tree.Clear();
+    if (!done) FScanFile.reset();
+    return done;
+}
+
+void TMainForm::ShowScanFileInStatus() {
+    if (!FScanFile) return;
+    const QString date =
+        FScanFile->Timestamp < 0
+            ? QStringLiteral("of an unknown date")
+            : QStringLiteral("of ") + QDateTime::fromSecsSinceEpoch(FScanFile->Timestamp)
+                                          .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    StatusPanels[0]->SetFullText(QStringLiteral("Scan file %1: %2, %3")
+                                     .arg(DisplayText(FScanFile->File),
+                                          DisplayText(FScanFile->Root), date));
+}
+
+bool TMainForm::PathIsHere(const std::string& Path) {
+    struct stat st;
+    if (!FScanFile || ::lstat(Path.c_str(), &st) == 0) return true;
+    QMessageBox::information(
+        this, QStringLiteral("Quorvix"),
+        QStringLiteral("\u201c%1\u201d is not on this computer: the scan came from the file "
+                       "\u201c%2\u201d.")
+            .arg(DisplayText(Path), DisplayText(FScanFile->File)));
+    return false;
+}
+
+const std::string& TMainForm::ScanFileShown() const {
+    static const std::string none;
+    return FScanFile ? FScanFile->File : none;
+}
