@@ -261,8 +261,10 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
     s.Buffer.reserve(kBlock);
     if (compression != scNone) s.Packed.resize(kBlock);
     if (compression == scGzip) {
-        // 15 + 16: a gzip header and trailer, as gzip(1) writes them.
-        if (deflateInit2(&s.Zlib, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        // 15 + 16: a gzip header and trailer, as gzip(1) writes them. Level 1:
+        // the compressor is what a scan waits for, and a scan file's JSON
+        // packs well even so.
+        if (deflateInit2(&s.Zlib, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return Fail(s.Name + ": cannot start gzip");
         s.ZlibOpen = true;
     } else if (compression == scZstd) {
