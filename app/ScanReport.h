@@ -17,7 +17,7 @@ void WriteReport(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& 
 
 // A JSON string literal of bytes: valid UTF-8 as it stands, each byte that is
 // not part of valid UTF-8 as the escape \udcXX (the surrogate-escape form, so
-// that the original bytes can be recovered).
+// that the exact bytes can be recovered).
 std::string JsonString(std::string_view bytes);
 
 // Bytes as a terminal may show them: every control character (C0, DEL, and

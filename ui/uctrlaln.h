@@ -112,7 +112,7 @@ private:
 };
 
 // One entry: a reference to a widget (or none) and how its cell is sized and
-// where the widget goes in it. Every setter stores the value as given and asks
+// where the widget goes in it. Every setter stores the value it is given and asks
 // the aligner for a layout.
 class TControlAlignerItem : public TControlRefCollectionItem {
     Q_OBJECT

@@ -189,7 +189,7 @@ TEST(ReadAhead, SameRecordsAndProgressWithAnyNumberOfThreads) {
         EXPECT_EQ(DumpOf(t.Root(), threads, true), DumpOf(t.Root(), 1, true))
             << threads << " threads, every name counted";
     }
-    EXPECT_EQ(OpenFds(), fds) << "no descriptor left open";
+    EXPECT_EQ(OpenFds(), fds) << "every descriptor closed";
     ::chmod(t.Path("locked").c_str(), 0700);
 }
 

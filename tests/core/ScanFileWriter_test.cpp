@@ -183,7 +183,7 @@ TEST(ScanFileWriter, FailuresAreReportedAndLeaveNoWholeLookingFile) {
         void (*Calls)(TScanFileWriter&, const TScanFileItem&, const TScanFileItem&);
         const char* Error;
     } cases[] = {
-        {"folders left open", [](TScanFileWriter& w, const TScanFileItem& r, const TScanFileItem&) { w.Begin("/r", r, 1); },
+        {"folders never closed", [](TScanFileWriter& w, const TScanFileItem& r, const TScanFileItem&) { w.Begin("/r", r, 1); },
          "scan file writer: Finish with folders still open"},
         {"no Begin", [](TScanFileWriter&, const TScanFileItem&, const TScanFileItem&) {},
          "scan file writer: Finish before Begin"},
