@@ -77,7 +77,7 @@ public:
     // and the rule for files with several names are those of a live scan of
     // that tree. Observer is not called. The tree must outlive the call only.
     bool Scan(const TScanFileTree& tree);
-    // The same over a scan file read as the walk goes, after its Open: only
+    // The same over a scan file read as the walk goes, once, after its Open: only
     // the folders open at the walk's place are held. A fault found in the
     // file ends the walk with the results reset and no root path; false
     // then, with stream.Error() saying what and where.
