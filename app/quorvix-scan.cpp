@@ -12,7 +12,7 @@
 // scan file that cannot be read at all, 130 after Ctrl-C.
 #include "app/ScanReport.h"
 #include "scan/FolderAndExtInfo.h"
-#include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "util/ProgressPacer.h"
 
@@ -254,12 +254,12 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         return BadUsage("the file name is empty");
     const std::string folder = ::optind < argc ? argv[::optind] : ".";
 
-    TScanFileTree tree;
+    // The file is read as the walk goes: only what comes before its tree now.
+    TScanFileStream stream;
     struct stat st;
     if (scanFileGiven) {
-        TScanFileError error;
-        if (!ReadScanFile(scanFile, tree, error)) {
-            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(error.Text()).c_str());
+        if (!stream.Open(scanFile)) {
+            std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
     } else if (::stat(folder.c_str(), &st) != 0) {
@@ -317,14 +317,17 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     };
     bool complete = false;
     try {
-        complete = scanFileGiven ? info.Scan(tree) : info.Scan(folder);
+        complete = scanFileGiven ? info.Scan(stream) : info.Scan(folder);
     } catch (const std::bad_alloc&) {
         progress.Done();
         if (recorder) recorder->Cancel();
         throw;
     }
     progress.Done();
-    tree.Clear();
+    if (scanFileGiven && stream.Failed()) {
+        std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
+        return 2;
+    }
     if (recorder && (!complete || !recorder->Finish())) {
         recorder->Cancel();
         // Only a failed write stops the walk short of Ctrl-C.

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "scan/ScanObserver.h"
 #include "scanfile/ScanFileSearch.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
@@ -47,26 +48,33 @@ template <class TSearch> struct TFrame {
           Delim(JoinDelim(fullPath)) {}
 };
 
-// The walk's view of a scan file's folder: its entries as the file system's
-// search gives them. A later name of a file whose writer gave no inode for
-// its first name is passed over here, since no (dev, ino) pair can match it.
-class TTreeSearch {
+// The walk's view of a scan file's folder, from a tree in memory or from the
+// file as it is read: its entries as the file system's search gives them. A
+// later name of a file whose writer gave no inode for its first name is
+// passed over here, since no (dev, ino) pair can match it. A fault in the
+// file stops the walk as a stop request would.
+template <class TSource, class TSearch> class TFileSearch {
 public:
-    int Open(const TScanFileTree& tree, bool countLinks) {
-        FTree = &tree;
+    int Open(TSource& source, bool countLinks, bool& stop) {
+        FSource = &source;
         FCountLinks = countLinks;
-        FSearch.emplace(tree);
-        return FSearch->Open();
+        FStop = &stop;
+        FSearch.emplace(source);
+        return Checked(FSearch->Open());
     }
-    int OpenChild(const TTreeSearch& parent, const char*) {
-        FTree = parent.FTree;
+    int OpenChild(const TFileSearch& parent, const char*) {
+        FSource = parent.FSource;
         FCountLinks = parent.FCountLinks;
-        FSearch.emplace(*FTree);
-        return FSearch->OpenChild(parent.FLast);
+        FStop = parent.FStop;
+        FSearch.emplace(*FSource);
+        return Checked(FSearch->OpenChild(parent.FLast));
     }
     bool Next(TDirEntry& entry) {
         do {
-            if (!FSearch->Next(FLast)) return false;
+            if (!FSearch->Next(FLast)) {
+                Checked(0);
+                return false;
+            }
         } while (FLast.IsLinkRepeat && !FCountLinks);
         entry.Name = FLast.Name;
         entry.IsDir = FLast.IsDir;
@@ -81,18 +89,27 @@ public:
     bool IsOpen() const { return FSearch && FSearch->IsOpen(); }
 
 private:
-    const TScanFileTree* FTree = nullptr;
+    int Checked(int error) {
+        if (FSearch->Failed()) *FStop = true;
+        return error;
+    }
+
+    TSource* FSource = nullptr;
     bool FCountLinks = false;
-    std::optional<TScanFileSearch> FSearch;
+    bool* FStop = nullptr;
+    std::optional<TSearch> FSearch;
     TScanFileDirEntry FLast;
 };
+using TTreeSearch = TFileSearch<const TScanFileTree, TScanFileSearch>;
+using TStreamSearch = TFileSearch<TScanFileStream, TScanFileStreamSearch>;
 
 // Whether a folder that gave an error still lists what was read of it: a
 // scan file keeps the part of a folder its writer could read.
 bool ListsAfterError(const TDirectorySearch&) {
     return false;
 }
-bool ListsAfterError(const TTreeSearch& search) {
+template <class TSource, class TSearch>
+bool ListsAfterError(const TFileSearch<TSource, TSearch>& search) {
     return search.IsOpen();
 }
 
@@ -150,19 +167,33 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
     });
 }
 
-bool TFolderAndExtInfo::Scan(const TScanFileTree& tree) {
+template <class TSearch, class TSource>
+bool TFolderAndExtInfo::ScanFile(const std::string& rootName, TSource& source) {
     TScanObserver* const observer = Observer;
     Observer = nullptr;
-    const bool result = Run(tree.RootName, [this, &tree](const TPathText& root, bool& stop) {
-        return ScanFolder<TTreeSearch>(
+    const bool result = Run(rootName, [this, &source](const TPathText& root, bool& stop) {
+        return ScanFolder<TSearch>(
             root,
-            [this, &tree](TTreeSearch& search, const char*) {
-                return search.Open(tree, CountLinks);
+            [this, &source, &stop](TSearch& search, const char*) {
+                return search.Open(source, CountLinks, stop);
             },
             stop);
     });
     Observer = observer;
     return result;
+}
+
+bool TFolderAndExtInfo::Scan(const TScanFileTree& tree) {
+    return ScanFile<TTreeSearch>(tree.RootName, tree);
+}
+
+bool TFolderAndExtInfo::Scan(TScanFileStream& stream) {
+    if (stream.Failed()) return false;
+    const std::string root = stream.RootName();
+    const bool result = ScanFile<TStreamSearch>(root, stream);
+    // A damaged file leaves no scan behind, not even its root.
+    if (stream.Failed()) FRootPath.clear();
+    return result && !stream.Failed();
 }
 
 // Depth first in pre-order, as a recursion would go, but with the levels on

@@ -25,6 +25,7 @@ class TDirectorySearch;
 class TFolderReadAhead;
 class TScanObserver;
 struct TScanFileTree;
+class TScanFileStream;
 
 // Sender, the folder about to be listed (no trailing separator, except "/"),
 // and the scan's stop flag.
@@ -76,12 +77,19 @@ public:
     // and the rule for files with several names are those of a live scan of
     // that tree. Observer is not called. The tree must outlive the call only.
     bool Scan(const TScanFileTree& tree);
+    // The same over a scan file read as the walk goes, once, after its Open: only
+    // the folders open at the walk's place are held. A fault found in the
+    // file ends the walk with the results reset and no root path; false
+    // then, with stream.Error() saying what and where.
+    bool Scan(TScanFileStream& stream);
 
 private:
     // TSearch: the folder search (the file system's or a scan file's);
     // openRoot(search, path) opens the root.
     template <class TSearch, class TOpenRoot>
     int64_t ScanFolder(const TPathText& path, const TOpenRoot& openRoot, bool& stop);
+    template <class TSearch, class TSource>
+    bool ScanFile(const std::string& rootName, TSource& source);
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);
     // Calls OnPoll when a few milliseconds have passed since the last call.
     bool Poll(bool& stop);

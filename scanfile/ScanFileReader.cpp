@@ -1,4 +1,5 @@
 #include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileParser.h"
 
 #include "scanfile/ScanFileStream.h"
 
@@ -11,10 +12,6 @@
 
 namespace {
 
-// Gives the next block of input, empty at the end; sets failure text on a
-// read or decompression error.
-using TBlockSource = std::function<std::string_view(std::string& failure)>;
-
 struct TNumber {
     uint64_t Value = 0;
     bool Negative = false;
@@ -22,29 +19,25 @@ struct TNumber {
     bool Overflow = false; // more than 64 bits
 };
 
-struct TInfo {
-    std::string Name;
-    bool HasName = false;
-    TScanFileEntry Entry;
-    bool HasDev = false;
-};
+} // namespace
 
-class TParser {
+class TScanFileParser::TImpl {
 public:
-    TParser(TBlockSource source, TScanFileTree& tree) : FSource(std::move(source)), FTree(tree) {}
+    explicit TImpl(TScanFileBlockSource source) : FSource(std::move(source)) {}
 
-    bool Run();
+    bool Begin(TScanFileHead& head);
+    bool Step(TScanFileEvent& event);
+    bool Fail(const std::string& message) { return FailAt(Place(), message); }
+    bool Failed() const { return !FMessage.empty(); }
     const std::string& Message() const { return FMessage; }
     uint64_t Offset() const { return FErrorOffset; }
     uint64_t Line() const { return FErrorLine; }
     uint64_t Column() const { return FErrorColumn; }
 
-private:
-    struct TLevel {
-        uint32_t Folder = 0;
-        std::vector<TScanFileEntry> Entries;
-    };
+    TScanFileInfo Info;
+    size_t Depth() const { return FDevs.size(); }
 
+private:
     // A place in the data. Newlines are valid only between tokens, so
     // SkipSpace alone counts them and a place costs nothing to take.
     struct TPlace {
@@ -53,7 +46,6 @@ private:
     uint64_t Position() const { return FChunkStart + static_cast<uint64_t>(FPos - FBegin); }
     TPlace Place() const { return {Position(), FLines, FLineStart}; }
     bool FailAt(const TPlace& place, const std::string& message);
-    bool Fail(const std::string& message) { return FailAt(Place(), message); }
     bool Refill();
     int Peek() {
         if (FPos == FEnd && !Refill()) return -1;
@@ -71,15 +63,13 @@ private:
     bool ReadBool(const char* key, bool& value);
     bool ReadCount(const char* key, uint64_t limit, uint64_t& value);
 
-    bool ReadHeader();
-    bool ReadMetadata();
-    bool ReadInfo(TInfo& info, bool root);
-    bool ReadTree();
-    bool OpenFolder(TInfo& info, bool root);
-    bool CloseFolder();
+    bool ReadHeader(TScanFileHead& head);
+    bool ReadMetadata(TScanFileHead& head);
+    bool ReadInfo(TScanFileInfo& info, bool root);
+    // Gives an entry without "dev" its folder's, and opens a folder entry's level.
+    void Resolve(bool folder);
 
-    TBlockSource FSource;
-    TScanFileTree& FTree;
+    TScanFileBlockSource FSource;
 
     const char* FBegin = nullptr;
     const char* FPos = nullptr;
@@ -91,13 +81,15 @@ private:
     uint64_t FLineStart = 0;
 
     bool FGduLinks = false;
-    std::vector<TLevel> FLevels; // kept when a level closes, to reuse its vector
-    size_t FDepth = 0;
-    TInfo FInfo;
+    // The device of every folder open at the current place, the root first.
+    std::vector<uint64_t> FDevs;
 
     std::string FMessage;
     uint64_t FErrorOffset = 0, FErrorLine = 0, FErrorColumn = 0;
 };
+
+using TParser = TScanFileParser::TImpl;
+using TInfo = TScanFileInfo;
 
 bool TParser::FailAt(const TPlace& place, const std::string& message) {
     if (!FMessage.empty()) return false;
@@ -141,7 +133,7 @@ void TParser::SkipSpace() {
     }
 }
 
-std::string Describe(int c) {
+static std::string Describe(int c) {
     if (c < 0) return "the end of the data";
     if (c >= 0x21 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
     static const char digits[] = "0123456789abcdef";
@@ -167,14 +159,14 @@ bool TParser::Literal(const char* word) {
     return true;
 }
 
-int HexValue(int c) {
+static int HexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
+static void AppendUtf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -427,7 +419,7 @@ bool TParser::ReadCount(const char* key, uint64_t limit, uint64_t& value) {
     return true;
 }
 
-bool TParser::ReadHeader() {
+bool TParser::ReadHeader(TScanFileHead& head) {
     if (!Expect('[', "'[' at the start of a scan file")) return false;
     uint64_t major = 0, minor = 0;
     SkipSpace();
@@ -437,11 +429,11 @@ bool TParser::ReadHeader() {
     if (major != 1 || minor > 2)
         return Fail("format version " + std::to_string(major) + "." + std::to_string(minor) +
                     " is not supported (1.0 to 1.2 are)");
-    FTree.Minor = static_cast<int>(minor);
+    head.Minor = static_cast<int>(minor);
     return Expect(',', "','");
 }
 
-bool TParser::ReadMetadata() {
+bool TParser::ReadMetadata(TScanFileHead& head) {
     if (!Expect('{', "the metadata object")) return false;
     SkipSpace();
     for (bool more = Peek() != '}'; more;) {
@@ -452,7 +444,7 @@ bool TParser::ReadMetadata() {
         bool handled = false;
         if (c == '"' && (std::strcmp(key, "progname") == 0 || std::strcmp(key, "progver") == 0)) {
             ++FPos;
-            std::string& text = key[4] == 'n' ? FTree.ProgName : FTree.ProgVer;
+            std::string& text = key[4] == 'n' ? head.ProgName : head.ProgVer;
             text.clear();
             if (!ReadString(&text, kScanFileMaxName, "the program's name")) return false;
             handled = true;
@@ -460,10 +452,10 @@ bool TParser::ReadMetadata() {
             // The time is for show: a value this reader cannot use is left out.
             TNumber number;
             if (!ReadNumber(number)) return false;
-            FTree.Timestamp = -1;
+            head.Timestamp = -1;
             if (!number.Negative && number.Whole && !number.Overflow &&
                 number.Value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-                FTree.Timestamp = static_cast<int64_t>(number.Value);
+                head.Timestamp = static_cast<int64_t>(number.Value);
             handled = true;
         }
         if (!handled && !SkipValue()) return false;
@@ -477,11 +469,11 @@ bool TParser::ReadMetadata() {
         if (more) ++FPos;
     }
     ++FPos; // the closing brace
-    FGduLinks = FTree.ProgName == "gdu";
+    FGduLinks = head.ProgName == "gdu";
     return Expect(',', "','");
 }
 
-TScanFileExclusion ExclusionOf(std::string_view text) {
+static TScanFileExclusion ExclusionOf(std::string_view text) {
     if (text == "pattern") return sxPattern;
     // ncdu 1.x reads "otherfs", as its format says, but writes "othfs".
     if (text == "otherfs" || text == "othfs") return sxOtherFs;
@@ -574,26 +566,111 @@ bool TParser::ReadInfo(TInfo& info, bool root) {
     return true;
 }
 
-bool TParser::OpenFolder(TInfo& info, bool root) {
+void TParser::Resolve(bool folder) {
+    if (!Info.HasDev) Info.Entry.Dev = FDevs.empty() ? 0 : FDevs.back();
+    if (folder) {
+        Info.Entry.Flags |= sfDir;
+        FDevs.push_back(Info.Entry.Dev);
+    }
+}
+
+bool TParser::Begin(TScanFileHead& head) {
+    head = TScanFileHead();
+    if (!ReadHeader(head) || !ReadMetadata(head) || !Expect('[', "the root folder's '['") ||
+        !Expect('{', "the root folder's info object") || !ReadInfo(Info, true))
+        return false;
+    Resolve(true);
+    head.RootName = Info.Name;
+    return true;
+}
+
+bool TParser::Step(TScanFileEvent& event) {
+    if (!FMessage.empty() || FDevs.empty()) return false;
+    SkipSpace();
+    int c = Peek();
+    if (c == ']') {
+        ++FPos;
+        FDevs.pop_back();
+        event = seClose;
+        if (!FDevs.empty()) return true;
+        if (!Expect(']', "']' after the root folder")) return false;
+        SkipSpace();
+        if (Peek() >= 0) return Fail("data after the end of the scan");
+        return FMessage.empty();
+    }
+    if (c != ',') {
+        if (c < 0 && FMessage.empty()) return Fail("truncated: a folder is not closed");
+        return Fail("expected ',' or ']' in a folder, found " + Describe(c));
+    }
+    ++FPos;
+    SkipSpace();
+    c = Peek();
+    if (c == '[') {
+        if (FDevs.size() >= kScanFileMaxDepth)
+            return Fail("folders nested deeper than " + std::to_string(kScanFileMaxDepth));
+        ++FPos;
+        if (!Expect('{', "a folder's info object") || !ReadInfo(Info, false)) return false;
+        Resolve(true);
+        event = seFolder;
+        return true;
+    }
+    if (c == '{') {
+        ++FPos;
+        if (!ReadInfo(Info, false)) return false;
+        Resolve(false);
+        event = seEntry;
+        return true;
+    }
+    if (c < 0 && FMessage.empty()) return Fail("truncated: expected an entry");
+    return Fail("expected an entry ('{' or '['), found " + Describe(c));
+}
+
+namespace {
+
+// Builds the whole tree from the parser's events: a folder's entries are
+// gathered while it is open and laid out side by side when it closes.
+class TTreeBuilder {
+public:
+    TTreeBuilder(TParser& parser, TScanFileTree& tree) : FParser(parser), FTree(tree) {}
+    bool Run();
+
+private:
+    struct TLevel {
+        uint32_t Folder = 0;
+        std::vector<TScanFileEntry> Entries;
+    };
+    bool Build();
+    bool OpenFolder(bool root);
+    bool CloseFolder();
+    void AddEntry(TScanFileEntry e);
+
+    TParser& FParser;
+    TScanFileTree& FTree;
+    std::vector<TLevel> FLevels; // kept when a level closes, to reuse its vector
+    size_t FDepth = 0;
+};
+
+void TTreeBuilder::AddEntry(TScanFileEntry e) {
+    const std::string& name = FParser.Info.Name;
+    e.NameOffset = FTree.Names.size();
+    e.NameLength = static_cast<uint32_t>(name.size());
+    FTree.Names += name;
+    FLevels[FDepth - 1].Entries.push_back(e);
+}
+
+bool TTreeBuilder::OpenFolder(bool root) {
     if (FTree.Folders.size() >= std::numeric_limits<uint32_t>::max())
-        return Fail("more folders than this reader can hold");
+        return FParser.Fail("more folders than this reader can hold");
+    const TScanFileEntry& info = FParser.Info.Entry;
     TScanFileFolder folder;
-    const uint64_t parentDev = root ? 0 : FTree.Folders[FLevels[FDepth - 1].Folder].Dev;
-    if (!info.HasDev) info.Entry.Dev = parentDev;
-    folder.Dev = info.Entry.Dev;
-    folder.ReadError = info.Entry.Has(sfReadError);
+    folder.Dev = info.Dev;
+    folder.ReadError = info.Has(sfReadError);
     const auto index = static_cast<uint32_t>(FTree.Folders.size());
     FTree.Folders.push_back(folder);
-    if (root) {
-        FTree.RootName = info.Name;
-    } else {
-        TScanFileEntry e = info.Entry;
-        e.Flags |= sfDir;
+    if (!root) {
+        TScanFileEntry e = info;
         e.Folder = index;
-        e.NameOffset = FTree.Names.size();
-        e.NameLength = static_cast<uint32_t>(info.Name.size());
-        FTree.Names += info.Name;
-        FLevels[FDepth - 1].Entries.push_back(e);
+        AddEntry(e);
     }
     if (FLevels.size() <= FDepth) FLevels.emplace_back();
     FLevels[FDepth].Folder = index;
@@ -602,10 +679,10 @@ bool TParser::OpenFolder(TInfo& info, bool root) {
     return true;
 }
 
-bool TParser::CloseFolder() {
+bool TTreeBuilder::CloseFolder() {
     TLevel& level = FLevels[FDepth - 1];
     if (FTree.Entries.size() + level.Entries.size() > std::numeric_limits<uint32_t>::max())
-        return Fail("more entries than this reader can hold");
+        return FParser.Fail("more entries than this reader can hold");
     TScanFileFolder& folder = FTree.Folders[level.Folder];
     folder.First = static_cast<uint32_t>(FTree.Entries.size());
     folder.Count = static_cast<uint32_t>(level.Entries.size());
@@ -617,85 +694,76 @@ bool TParser::CloseFolder() {
     return true;
 }
 
-bool TParser::ReadTree() {
-    if (!Expect('[', "the root folder's '['") || !Expect('{', "the root folder's info object"))
-        return false;
-    if (!ReadInfo(FInfo, true) || !OpenFolder(FInfo, true)) return false;
+bool TTreeBuilder::Build() {
+    TScanFileHead head;
+    if (!FParser.Begin(head) || !OpenFolder(true)) return false;
+    FTree.RootName = std::move(head.RootName);
+    FTree.Minor = head.Minor;
+    FTree.ProgName = std::move(head.ProgName);
+    FTree.ProgVer = std::move(head.ProgVer);
+    FTree.Timestamp = head.Timestamp;
     while (FDepth > 0) {
-        SkipSpace();
-        int c = Peek();
-        if (c == ']') {
-            ++FPos;
+        TScanFileEvent event;
+        if (!FParser.Step(event)) return false;
+        if (event == seClose) {
             if (!CloseFolder()) return false;
-            continue;
-        }
-        if (c != ',') {
-            if (c < 0 && FMessage.empty()) return Fail("truncated: a folder is not closed");
-            return Fail("expected ',' or ']' in a folder, found " + Describe(c));
-        }
-        ++FPos;
-        SkipSpace();
-        c = Peek();
-        if (c == '[') {
-            if (FDepth >= kScanFileMaxDepth)
-                return Fail("folders nested deeper than " + std::to_string(kScanFileMaxDepth));
-            ++FPos;
-            if (!Expect('{', "a folder's info object") || !ReadInfo(FInfo, false) ||
-                !OpenFolder(FInfo, false))
-                return false;
-        } else if (c == '{') {
-            ++FPos;
-            if (!ReadInfo(FInfo, false)) return false;
-            TScanFileEntry e = FInfo.Entry;
-            if (!FInfo.HasDev) e.Dev = FTree.Folders[FLevels[FDepth - 1].Folder].Dev;
-            e.NameOffset = FTree.Names.size();
-            e.NameLength = static_cast<uint32_t>(FInfo.Name.size());
-            FTree.Names += FInfo.Name;
-            FLevels[FDepth - 1].Entries.push_back(e);
+        } else if (event == seFolder) {
+            if (!OpenFolder(false)) return false;
         } else {
-            if (c < 0 && FMessage.empty()) return Fail("truncated: expected an entry");
-            return Fail("expected an entry ('{' or '['), found " + Describe(c));
+            AddEntry(FParser.Info.Entry);
         }
     }
     return true;
 }
 
-bool TParser::Run() {
+bool TTreeBuilder::Run() {
     FTree.Clear();
-    bool ok = false;
     try {
-        ok = ReadHeader() && ReadMetadata() && ReadTree() &&
-             Expect(']', "']' after the root folder");
+        Build();
     } catch (const std::bad_alloc&) {
         // A file far larger than this machine's memory: refused where it got to.
         FTree.Clear();
-        Fail("not enough memory to hold the scan");
+        FParser.Fail("not enough memory to hold the scan");
     }
-    if (ok) {
-        SkipSpace();
-        if (Peek() >= 0) Fail("data after the end of the scan");
-    }
-    if (!FMessage.empty()) {
+    if (FParser.Failed()) {
         FTree.Clear();
         return false;
     }
     return true;
 }
 
-bool RunParser(TBlockSource source, std::string_view name, TScanFileTree& tree,
-               TScanFileError& error) {
-    TParser parser(std::move(source), tree);
+void ErrorOf(const TParser& parser, std::string_view name, TScanFileError& error) {
     error = TScanFileError();
     error.File = std::string(name);
-    if (parser.Run()) return true;
+    if (!parser.Failed()) return;
     error.Offset = parser.Offset();
     error.Line = parser.Line();
     error.Column = parser.Column();
     error.Message = parser.Message();
-    return false;
+}
+
+bool RunParser(TScanFileBlockSource source, std::string_view name, TScanFileTree& tree,
+               TScanFileError& error) {
+    TParser parser(std::move(source));
+    const bool ok = TTreeBuilder(parser, tree).Run();
+    ErrorOf(parser, name, error);
+    return ok;
 }
 
 } // namespace
+
+TScanFileParser::TScanFileParser(TScanFileBlockSource source)
+    : FImpl(std::make_unique<TImpl>(std::move(source))) {}
+TScanFileParser::~TScanFileParser() = default;
+bool TScanFileParser::Begin(TScanFileHead& head) { return FImpl->Begin(head); }
+bool TScanFileParser::Step(TScanFileEvent& event) { return FImpl->Step(event); }
+const TScanFileInfo& TScanFileParser::Info() const { return FImpl->Info; }
+size_t TScanFileParser::Depth() const { return FImpl->Depth(); }
+bool TScanFileParser::Fail(const std::string& message) { return FImpl->Fail(message); }
+bool TScanFileParser::Failed() const { return FImpl->Failed(); }
+void TScanFileParser::ErrorTo(std::string_view name, TScanFileError& error) const {
+    ErrorOf(*FImpl, name, error);
+}
 
 std::string TScanFileError::Text() const {
     if (Line == 0) return File + ": " + Message;

@@ -23,11 +23,9 @@ int TScanFileSearch::OpenChild(const TScanFileDirEntry& entry) {
     return OpenFolder(entry.Folder);
 }
 
-bool TScanFileSearch::Next(TScanFileDirEntry& entry) {
-    if (!FOpen || FNext >= FEnd) return false;
-    const TScanFileEntry& e = FTree.Entries[FNext++];
-    entry = TScanFileDirEntry();
-    entry.Name = FTree.Name(e);
+TScanFileDirEntry ScanFileDirEntry(const TScanFileEntry& e, std::string_view name) {
+    TScanFileDirEntry entry;
+    entry.Name = name;
     // A mount point that the writer did not enter is still a folder, as a
     // live search reports it.
     entry.IsDir = e.IsDir() || e.Excluded == sxOtherFs || e.Excluded == sxKernFs;
@@ -38,5 +36,12 @@ bool TScanFileSearch::Next(TScanFileDirEntry& entry) {
     entry.Ino = e.Has(sfHasIno) ? e.Ino : 0;
     entry.NLink = e.NLink > 0 ? e.NLink : e.Has(sfHardLinks) ? 2 : 1;
     if (e.IsDir()) entry.Folder = e.Folder;
+    return entry;
+}
+
+bool TScanFileSearch::Next(TScanFileDirEntry& entry) {
+    if (!FOpen || FNext >= FEnd) return false;
+    const TScanFileEntry& e = FTree.Entries[FNext++];
+    entry = ScanFileDirEntry(e, FTree.Name(e));
     return true;
 }

@@ -27,6 +27,9 @@ struct TScanFileDirEntry {
     uint32_t Folder = 0;  // for a folder in the file: what OpenChild opens; else 0
 };
 
+// What the file says of an entry, as the walk asks it of the file system.
+TScanFileDirEntry ScanFileDirEntry(const TScanFileEntry& e, std::string_view name);
+
 class TScanFileSearch {
 public:
     explicit TScanFileSearch(const TScanFileTree& tree) : FTree(tree) {}
@@ -44,6 +47,7 @@ public:
     bool Next(TScanFileDirEntry& entry);
     void Close() { FOpen = false; }
     bool IsOpen() const { return FOpen; }
+    bool Failed() const { return false; } // a tree in memory is whole
 
 private:
     int OpenFolder(uint32_t folder);

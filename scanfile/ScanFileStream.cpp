@@ -14,6 +14,9 @@
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+// A reader's blocks are smaller: its buffers stay alive through the whole
+// walk over the file, and reads of this size cost no measurable time.
+constexpr size_t kInputBlock = 64 * 1024;
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -36,7 +39,7 @@ struct TScanFileInput::TState {
     int Fd = -1;
     bool OwnFd = false;
     TScanFileCompression Compression = scNone;
-    std::vector<char> Raw = std::vector<char>(kBlock);
+    std::vector<char> Raw = std::vector<char>(kInputBlock);
     size_t RawPos = 0, RawEnd = 0;
     bool RawAtEnd = false;
     std::vector<char> Out;
@@ -76,7 +79,7 @@ bool TScanFileInput::Open(const std::string& path) {
         s.OwnFd = true;
     }
     s.Compression = CompressionOfName(path);
-    if (s.Compression != scNone) s.Out.resize(kBlock);
+    if (s.Compression != scNone) s.Out.resize(kInputBlock);
     if (s.Compression == scGzip) {
         // 15 + 32: the largest window, gzip or zlib header found by itself.
         if (inflateInit2(&s.Zlib, 15 + 32) != Z_OK) return Fail("cannot start gzip");

@@ -3,7 +3,7 @@
 // The paths in them belong to the machine that wrote the file, so the
 // actions on the file system are taken only for paths that exist here.
 #include "scan/FolderAndExtInfo.h"
-#include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "ui/ListModelTexts.h"
 #include "ui/MainForm.h"
 
@@ -17,19 +17,15 @@ struct TMainForm::TScanFileSource {
     std::string File;
     std::string Root;
     int64_t Timestamp = -1;
-    TScanFileTree Tree; // until the walk over it has run
+    TScanFileStream Stream; // read by the walk, once
     bool Pending = true;
 };
 
 bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
     auto source = std::make_shared<TScanFileSource>();
     source->File = File;
-    TScanFileError error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = ReadScanFile(File, source->Tree, error);
-    QApplication::restoreOverrideCursor();
-    if (!read) {
-        const QString text = DisplayText(error.Text());
+    const auto refuse = [&] {
+        const QString text = DisplayText(source->Stream.Error().Text());
         if (Error)
             *Error = text;
         else
@@ -37,11 +33,14 @@ bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
                                  QStringLiteral("Cannot open the scan file \u201c%1\u201d: %2")
                                      .arg(DisplayText(File), text));
         return false;
-    }
-    source->Root = source->Tree.RootName;
-    source->Timestamp = source->Tree.Timestamp;
-    FScanFile = std::move(source);
+    };
+    if (!source->Stream.Open(File)) return refuse();
+    source->Root = source->Stream.RootName();
+    source->Timestamp = source->Stream.Timestamp();
+    FScanFile = source;
+    // The rest of the file is read by the walk: a fault in it shows only now.
     ScanPath(FScanFile->Root);
+    if (source->Stream.Failed()) return refuse();
     return true;
 }
 
@@ -51,9 +50,8 @@ bool TMainForm::ScanEngine(const std::string& Path) {
         return FolderInfo->Scan(Path);
     }
     FScanFile->Pending = false;
-    const bool done = FolderInfo->Scan(FScanFile->Tree);
     // The records hold their own copies of the names.
-    FScanFile->Tree.Clear();
+    const bool done = FolderInfo->Scan(FScanFile->Stream);
     if (!done) FScanFile.reset();
     return done;
 }

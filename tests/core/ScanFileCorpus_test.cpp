@@ -1,7 +1,10 @@
 // Replays the inputs kept from fuzzing the scan file reader
 // (scripts/fuzz-scanfile): each is read whole and in small blocks, and both
-// give the same answer; a tree that is read holds together.
+// give the same answer, as does the walk over the file as it is read; a tree
+// that is read holds together.
+#include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileStreamSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,23 @@ TEST(ScanFileCorpus, EveryKeptInputReadsSafely) {
         TScanFileError error, piecesError;
         const bool ok = ReadScanFile(path, tree, error);
         EXPECT_EQ(ParseScanFile(bytes, path, pieces, piecesError, 3), ok);
+
+        // Walked as it is read, the file is taken or refused as the tree
+        // reader takes or refuses it, and gives the walk over that tree.
+        TScanFileStream stream;
+        TFolderAndExtInfo streamed, whole;
+        stream.Open(path);
+        EXPECT_EQ(streamed.Scan(stream), ok);
+        if (ok) {
+            EXPECT_TRUE(whole.Scan(tree));
+            EXPECT_EQ(streamed.TotalSize(), whole.TotalSize());
+            EXPECT_EQ(streamed.Folders.Count(), whole.Folders.Count());
+            EXPECT_EQ(streamed.Extensions.Count(), whole.Extensions.Count());
+            EXPECT_EQ(streamed.Errors().size(), whole.Errors().size());
+        } else {
+            EXPECT_EQ(stream.Error().Text(), error.Text());
+            EXPECT_EQ(streamed.Folders.Count(), 0);
+        }
         if (!ok) {
             EXPECT_EQ(error.Text(), piecesError.Text());
             EXPECT_LE(error.Offset, bytes.size());

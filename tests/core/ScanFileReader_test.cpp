@@ -1,8 +1,10 @@
 // The scan file reader on files written by hand: what each field becomes, and
 // how every kind of damage is refused, with its place, in whatever blocks the
-// bytes arrive.
+// bytes arrive, by the tree reader and by the walk over the file as it is read.
+#include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileStream.h"
+#include "scanfile/ScanFileStreamSearch.h"
 
 #include "Sanitizers.h"
 #include "TempTree.h"
@@ -207,6 +209,20 @@ TEST(ScanFileReader, RefusesDamagedFilesWithThePlace) {
             EXPECT_EQ(error.Text().rfind("bad.json:" + c.Place + ": ", 0), 0u) << error.Text();
             EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
             EXPECT_TRUE(tree.Folders.empty() && tree.Entries.empty() && tree.RootName.empty());
+
+            // Walked as it is read, the file gives the same error at the same
+            // place, whether found before the tree or part way through it,
+            // and leaves no results.
+            TScanFileStream stream;
+            TFolderAndExtInfo info;
+            stream.OpenBytes(c.Input, "bad.json", block);
+            EXPECT_FALSE(info.Scan(stream));
+            EXPECT_TRUE(stream.Failed());
+            EXPECT_EQ(stream.Error().Text(), error.Text());
+            EXPECT_EQ(info.Folders.Count(), 0);
+            EXPECT_EQ(info.Extensions.Count(), 0);
+            EXPECT_EQ(info.TotalSize(), 0);
+            EXPECT_EQ(info.RootPath(), "");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "scanfile/ScanFileStreamSearch.h"
 
 #include "TempTree.h"
 
@@ -148,14 +149,28 @@ TEST_P(ScanOfFile, GivesTheLiveScan) {
             read.CountLinks = countLinks;
             EXPECT_EQ(Dump(read, [&] { return read.Scan(tree); }), expected);
 
+            // Read as the walk goes, the file gives the same.
+            TScanFileStream stream;
+            ASSERT_TRUE(stream.Open(file)) << stream.Error().Text();
+            EXPECT_EQ(stream.RootName(), t.Root());
+            EXPECT_EQ(stream.Timestamp(), 1700000000);
+            TFolderAndExtInfo streamed;
+            streamed.CountLinks = countLinks;
+            EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
+            EXPECT_FALSE(stream.Failed()) << stream.Error().Text();
+
             // A stop at any folder ends both walks at the same place, with nothing kept.
             for (int stopAt : {1, 2, 3}) {
-                TFolderAndExtInfo a, b;
+                TFolderAndExtInfo a, b, c;
                 a.Threads = threads;
-                a.CountLinks = b.CountLinks = countLinks;
-                EXPECT_EQ(Dump(b, [&] { return b.Scan(tree); }, stopAt),
-                          Dump(a, [&] { return a.Scan(t.Root()); }, stopAt))
+                a.CountLinks = b.CountLinks = c.CountLinks = countLinks;
+                const std::string stopped = Dump(a, [&] { return a.Scan(t.Root()); }, stopAt);
+                EXPECT_EQ(Dump(b, [&] { return b.Scan(tree); }, stopAt), stopped)
                     << "stopped at progress call " << stopAt;
+                TScanFileStream part;
+                ASSERT_TRUE(part.Open(file)) << part.Error().Text();
+                EXPECT_EQ(Dump(c, [&] { return c.Scan(part); }, stopAt), stopped)
+                    << "read as it goes, stopped at progress call " << stopAt;
             }
         }
     }
@@ -192,7 +207,83 @@ TEST(ScanOfFile, MountPointStaysOutside) {
     TFolderAndExtInfo read;
     EXPECT_EQ(Dump(read, [&] { return read.Scan(tree); }), expected);
     EXPECT_EQ(read.TotalSize(), 5);
+    TScanFileStream stream;
+    ASSERT_TRUE(stream.Open(file)) << stream.Error().Text();
+    TFolderAndExtInfo streamed;
+    EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
     ::unlink(file.c_str());
+}
+
+// Files as other writers shape them, with folders that the walk passes over:
+// read as the walk goes, each gives what the tree read whole gives, in any
+// blocks; a fault inside a folder passed over still refuses the file.
+TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
+    const std::string head = "[1,2,{\"progname\":\"gdu\"},\n[{\"name\":\"/r\",\"dev\":7},\n";
+    std::string deep = head;
+    for (int i = 0; i < 200; ++i) deep += "[{\"name\":\"d\"},{\"name\":\"f.x\",\"asize\":1},";
+    deep += "{\"name\":\"end.x\",\"asize\":2}" + std::string(201, ']') + "]";
+    const struct {
+        const char* What;
+        std::string Input;
+    } cases[] = {
+        {"folders not entered, with entries of their own",
+         head + "[{\"name\":\"link\",\"notreg\":true},{\"name\":\"hidden.a\",\"asize\":9},"
+                "[{\"name\":\"in\"},{\"name\":\"deeper.b\",\"asize\":8}]],"
+                "[{\"name\":\"mnt\",\"excluded\":\"otherfs\"},{\"name\":\"c.c\",\"asize\":5}],"
+                "{\"name\":\"kept.a\",\"asize\":3},[{\"name\":\"empty\"}]]]"},
+        {"an unreadable folder that lists a part",
+         head + "[{\"name\":\"part\",\"read_error\":true},{\"name\":\"x.t\",\"asize\":4},"
+                "[{\"name\":\"sub\",\"read_error\":true}]],{\"name\":\"y.t\",\"asize\":6}]]"},
+        {"names of one file, with and without inodes",
+         head + "{\"name\":\"a.bin\",\"asize\":100,\"hlnkc\":true},"
+                "[{\"name\":\"s\",\"dev\":8},{\"name\":\"b.bin\",\"asize\":100,\"ino\":5,\"nlink\":2},"
+                "{\"name\":\"c.bin\",\"asize\":100,\"ino\":5,\"nlink\":2}],"
+                "{\"name\":\"d.bin\",\"asize\":100,\"ino\":5,\"nlink\":2}]]"},
+        {"200 folders deep", deep},
+    };
+    for (const auto& c : cases) {
+        for (const bool countLinks : {false, true}) {
+            TScanFileTree tree;
+            TScanFileError error;
+            ASSERT_TRUE(ParseScanFile(c.Input, "f.json", tree, error)) << c.What << ": " << error.Text();
+            TFolderAndExtInfo whole;
+            whole.CountLinks = countLinks;
+            const std::string expected = Dump(whole, [&] { return whole.Scan(tree); });
+            for (const size_t block : {SIZE_MAX, size_t(1), size_t(7)}) {
+                SCOPED_TRACE(std::string(c.What) + ", blocks of " + std::to_string(block) +
+                             ", count links " + std::to_string(countLinks));
+                TScanFileStream stream;
+                ASSERT_TRUE(stream.OpenBytes(c.Input, "f.json", block)) << stream.Error().Text();
+                TFolderAndExtInfo streamed;
+                streamed.CountLinks = countLinks;
+                EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
+                EXPECT_FALSE(stream.Failed()) << stream.Error().Text();
+            }
+        }
+    }
+
+    // As deep as the reader's own bound test goes, with no stack to run out of.
+    std::string nested = "[1,2,{},[{\"name\":\"/r\"}";
+    for (int i = 0; i < 100000; ++i) nested += ",[{\"name\":\"d\"}";
+    nested += ",{\"name\":\"f\",\"asize\":3}" + std::string(100001, ']') + "]";
+    {
+        TScanFileStream stream;
+        ASSERT_TRUE(stream.OpenBytes(nested, "deep.json"));
+        TFolderAndExtInfo streamed;
+        EXPECT_TRUE(streamed.Scan(stream)) << stream.Error().Text();
+        EXPECT_EQ(streamed.Folders.Count(), 100000);
+        EXPECT_EQ(streamed.TotalSize(), 3);
+    }
+
+    const std::string damaged =
+        head + "[{\"name\":\"link\",\"notreg\":true},[{\"name\":\"in\"},{\"name\":\"a/b\"}]],"
+               "{\"name\":\"kept.a\",\"asize\":3}]]";
+    TScanFileStream stream;
+    ASSERT_TRUE(stream.OpenBytes(damaged, "f.json"));
+    TFolderAndExtInfo streamed;
+    EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }),
+              "progress /r\nstopped\ntotal 0\n");
+    EXPECT_EQ(stream.Error().Text(), "f.json:3:47: a name with '/' below the root");
 }
 
 } // namespace

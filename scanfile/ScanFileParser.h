@@ -1,0 +1,67 @@
+// The scan file's parser as a stream of events: the header and the root's
+// info first, then each entry of the open folder in the file's order, a
+// folder's own entries right after it, and the close of each folder. Both the
+// tree reader and the walk over a file that is never held whole are built on
+// it, so that every file gives the same faults at the same places to both.
+#pragma once
+
+#include "scanfile/ScanFileReader.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Gives the next block of input, empty at the end; sets failure text on a
+// read or decompression error.
+using TScanFileBlockSource = std::function<std::string_view(std::string& failure)>;
+
+// What the file says before the tree and of the root.
+struct TScanFileHead {
+    std::string RootName;
+    int Minor = 0;
+    std::string ProgName, ProgVer;
+    int64_t Timestamp = -1;
+};
+
+// One entry as read: its name, and what it holds with Dev already inherited
+// from its folder where it gave none, sfDir set for a folder.
+struct TScanFileInfo {
+    std::string Name;
+    bool HasName = false;
+    TScanFileEntry Entry;
+    bool HasDev = false;
+};
+
+enum TScanFileEvent {
+    seEntry,  // an entry that is not a folder: Info()
+    seFolder, // a folder entry, Info(); its entries follow, then its seClose
+    seClose,  // the open folder ended; the root's close is the end of the data
+};
+
+class TScanFileParser {
+public:
+    explicit TScanFileParser(TScanFileBlockSource source);
+    ~TScanFileParser();
+    TScanFileParser(const TScanFileParser&) = delete;
+    TScanFileParser& operator=(const TScanFileParser&) = delete;
+
+    // Reads through the root's info object, which Info() then holds.
+    bool Begin(TScanFileHead& head);
+    // False on a fault (Failed()) and after the root's close. The root's
+    // close is given only once the rest of the data is known to be empty.
+    bool Step(TScanFileEvent& event);
+    const TScanFileInfo& Info() const;
+    // Folders open at the current place, the root included; 0 at the end.
+    size_t Depth() const;
+    // Records a fault at the current place; the first one stays. Gives false.
+    bool Fail(const std::string& message);
+    bool Failed() const;
+    // The first fault, named by the file's name.
+    void ErrorTo(std::string_view name, TScanFileError& error) const;
+
+    class TImpl;
+
+private:
+    std::unique_ptr<TImpl> FImpl;
+};
