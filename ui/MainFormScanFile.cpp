@@ -40,7 +40,11 @@ bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
     FScanFile = source;
     // The rest of the file is read by the walk: a fault in it shows only now.
     ScanPath(FScanFile->Root);
-    if (source->Stream.Failed()) return refuse();
+    if (source->Stream.Failed()) {
+        // Not a stopped scan: no result line, as before any scan.
+        StatusPanels[1]->SetFullText(QString());
+        return refuse();
+    }
     return true;
 }
 

@@ -247,6 +247,23 @@ private Q_SLOTS:
         QCOMPARE(form->Engine().RootPath(), std::string());
         QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
         QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+    }
+
+    // Damage that only the walk reaches, after a scan here: the results of
+    // neither are shown, and no "[interrupted]" is left behind.
+    void refusesDamageFoundDuringTheWalk() {
+        form->ScanPath(t->Path("disk"));
+        QVERIFY(ui->FoldersListView->model()->rowCount() > 0);
+        const std::string file = t->Path("deep.json");
+        std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":3},\n"
+                               "[{\"name\":\"sub\"},{\"name\":\"a\",\"asize\":-5}]]]";
+        const QString shown = MessageOf([&] { QVERIFY(!form->OpenScanFile(file)); });
+        QVERIFY2(shown.contains(QString::fromStdString(file + ":2:")), qPrintable(shown));
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(ui->ExtRootView->model()->rowCount(), 0);
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
     }
 };
 
