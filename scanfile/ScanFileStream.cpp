@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -166,6 +167,11 @@ struct TScanFileOutput::TState {
     std::string Name;
     int Fd = -1;
     bool OwnFd = false;
+    // A partial file is removed only when it is a regular file, and only the
+    // one opened: -o /dev/full or a FIFO must never unlink the device.
+    bool Removable = false;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
     bool Done = false;
     TScanFileCompression Compression = scNone;
     std::vector<char> Buffer;
@@ -233,6 +239,18 @@ TScanFileOutput::~TScanFileOutput() {
     if (FState && !FState->Done) Abort();
 }
 
+namespace {
+
+// Removes the file a failed or stopped scan began, if the name still names it.
+void RemovePartialFile(const std::string& name, bool removable, dev_t dev, ino_t ino) {
+    struct stat st;
+    if (removable && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev &&
+        st.st_ino == ino)
+        ::unlink(name.c_str());
+}
+
+} // namespace
+
 bool TScanFileOutput::Fail(std::string message) {
     if (FError.empty()) FError = std::move(message);
     return false;
@@ -251,6 +269,12 @@ bool TScanFileOutput::Open(const std::string& path) {
     }
     const bool ok = OpenDescriptor(fd, CompressionOfName(path), path);
     FState->OwnFd = true;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        FState->Removable = true;
+        FState->Dev = st.st_dev;
+        FState->Ino = st.st_ino;
+    }
     return ok;
 }
 
@@ -368,7 +392,7 @@ bool TScanFileOutput::Finish() {
         // close reports what a full disk or a network filesystem kept back.
         if (::close(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
         s.Fd = -1;
-        if (Failed()) ::unlink(s.Name.c_str());
+        if (Failed()) RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }
     return !Failed();
 }
@@ -381,7 +405,7 @@ void TScanFileOutput::Abort() {
     if (s.OwnFd) {
         ::close(s.Fd);
         s.Fd = -1;
-        ::unlink(s.Name.c_str());
+        RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }
     Fail(s.Name + ": not written to its end");
 }

@@ -738,6 +738,7 @@ TEST(QuorvixScan, ScanFileErrors) {
         const Outcome full = Launch({"-o", "/dev/full", t.Root()});
         EXPECT_EQ(full.status, 1);
         EXPECT_TRUE(Contains(full.err, "/dev/full")) << full.err;
+        EXPECT_TRUE(DevFullIsTheDevice()) << "a failed write removed the device it wrote to";
     }
 }
 
