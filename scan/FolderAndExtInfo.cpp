@@ -41,6 +41,9 @@ template <class TSearch> struct TFrame {
     int64_t Total = 0;
     char Delim;
     int32_t Child = -1; // the sub-folder being walked, by its record's index
+    // For each of the folder's extension records, by index: where its files
+    // begin in the whole-scan record of that extension.
+    std::vector<int32_t> Starts;
     TSearch Search;
 
     TFrame(TPathText path, int32_t folderIndex, std::string_view fullPath)
@@ -150,6 +153,17 @@ template <class TWalk> bool TFolderAndExtInfo::Run(std::string_view path, const 
     const bool result = !stop;
     if (stop) Reset();
     Extensions.Finish();
+    // Each folder's records in extension order: the whole scan's order, by
+    // number.
+    std::vector<int32_t> place(static_cast<size_t>(Extensions.Count()) + 1, -1);
+    for (int32_t i = 0; i < Extensions.Count(); ++i) {
+        const int32_t id = Extensions.Items[i].Id;
+        if (id < 0) continue;
+        if (static_cast<size_t>(id) >= place.size()) place.resize(static_cast<size_t>(id) + 1, -1);
+        place[static_cast<size_t>(id)] = i;
+    }
+    for (int32_t i = 0; i < Folders.Count(); ++i)
+        Folders.Items[i].Extensions->FinishInPlaces(place);
     Folders.Sort();
     return result;
 }
@@ -196,6 +210,31 @@ bool TFolderAndExtInfo::Scan(TScanFileStream& stream) {
     return result && !stream.Failed();
 }
 
+// A folder's files of one extension, its sub-folders' included, are the files
+// that the whole-scan record of that extension gained while the folder was
+// walked: each folder's records are filled from those runs when its walk ends,
+// one copy of each file record per level, as merging each sub-folder into its
+// parent would give them. The parent learns where the runs of extensions new
+// to it begin.
+template <class TFrame>
+void TFolderAndExtInfo::FinishFolder(TFrame& f, TFrame* parent) {
+    TExtensionBuffer& mine = *Folders.Items[f.FolderIndex].Extensions;
+    if (parent != nullptr && parent->FolderIndex >= 0) {
+        TExtensionBuffer& up = *Folders.Items[parent->FolderIndex].Extensions;
+        for (int32_t i = 0; i < mine.Count(); ++i) {
+            const TExtensionRec& r = mine.Items[i];
+            bool made;
+            up.IndexOfId(r.Id, r.Ext.View(), r.Ext, made);
+            if (made) parent->Starts.push_back(f.Starts[static_cast<size_t>(i)]);
+        }
+    }
+    for (int32_t i = 0; i < mine.Count(); ++i)
+        mine.SetFilesFrom(i, Extensions.RecordOfNumber(mine.Items[i].Id),
+                          f.Starts[static_cast<size_t>(i)]);
+    f.Starts.clear();
+    mine.FinishUnordered();
+}
+
 // Depth first in pre-order, as a recursion would go, but with the levels on
 // the heap: a tree may be deeper than any call stack. `result` carries the
 // total of the folder just finished up to the level that descended into it.
@@ -204,6 +243,27 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot
                                       bool& stop) {
     using TFrame = ::TFrame<TSearch>;
     std::vector<std::unique_ptr<TFrame>> frames;
+    try {
+        return WalkFolders<TSearch>(rootPath, openRoot, stop, frames);
+    } catch (...) {
+        // What was gathered so far stays: the folders still open get the
+        // files met below them, as far as memory allows.
+        try {
+            for (size_t i = frames.size(); i-- > 0;)
+                if (frames[i]->FolderIndex >= 0)
+                    FinishFolder(*frames[i], i > 0 ? frames[i - 1].get() : nullptr);
+            for (int32_t i = 0; i < Folders.Count(); ++i)
+                Folders.Items[i].Extensions->Finish();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+template <class TSearch, class TOpenRoot, class TFrames>
+int64_t TFolderAndExtInfo::WalkFolders(const TPathText& rootPath, const TOpenRoot& openRoot,
+                                       bool& stop, TFrames& frames) {
+    using TFrame = typename TFrames::value_type::element_type;
     int64_t result = 0;
     TDirEntry entry;
     uint32_t sinceLook = 0;
@@ -240,7 +300,6 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot
         TFrame& f = *frames.back();
         int64_t entrySize;
         if (f.Child >= 0) {
-            const int32_t child = f.Child;
             f.Child = -1;
             entrySize = result;
             if (stop) {
@@ -248,14 +307,11 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot
                 frames.pop_back();
                 continue;
             }
-            // By index: the child's walk may have moved the records.
-            Folders.Items[child].Extensions->Finish();
-            if (f.FolderIndex >= 0)
-                MergeExtensions(*Folders.Items[f.FolderIndex].Extensions,
-                                *Folders.Items[child].Extensions);
         } else {
             if (!f.Search.Next(entry)) {
                 result = f.Total;
+                if (f.FolderIndex >= 0)
+                    FinishFolder(f, frames.size() > 1 ? frames[frames.size() - 2].get() : nullptr);
                 frames.pop_back();
                 if (Observer) Observer->Leave();
                 continue;
@@ -287,9 +343,11 @@ int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot
             const TPathText filePath = TPathText::Child(f.Path, f.Delim, entry.Name);
             const std::string_view ext = ExtractFileExt(entry.Name);
             const TExtensionRec& e = Extensions.AddFileOfExtension(ext, filePath, entrySize);
-            if (f.FolderIndex >= 0)
-                Folders.Items[f.FolderIndex].Extensions->AddToExtensionId(e.Id, ext, e.Ext,
-                                                                          filePath, entrySize);
+            if (f.FolderIndex >= 0) {
+                bool made;
+                Folders.Items[f.FolderIndex].Extensions->IndexOfId(e.Id, ext, e.Ext, made);
+                if (made) f.Starts.push_back(e.Files->LastIndex());
+            }
         }
         f.Total = AddSizes(f.Total, entrySize);
         if (f.FolderIndex >= 0)

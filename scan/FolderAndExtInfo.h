@@ -88,6 +88,11 @@ private:
     // openRoot(search, path) opens the root.
     template <class TSearch, class TOpenRoot>
     int64_t ScanFolder(const TPathText& path, const TOpenRoot& openRoot, bool& stop);
+    template <class TSearch, class TOpenRoot, class TFrames>
+    int64_t WalkFolders(const TPathText& path, const TOpenRoot& openRoot, bool& stop,
+                        TFrames& frames);
+    // The walk of the folder of frame f has ended: its statistics are filled.
+    template <class TFrame> void FinishFolder(TFrame& f, TFrame* parent);
     template <class TSearch, class TSource>
     bool ScanFile(const std::string& rootName, TSource& source);
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,7 @@ struct KeyHash {
 class TExtensionIndex {
 public:
     std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> Keys; // key -> index
+    std::vector<int32_t> Numbered; // number -> index, in the whole-scan buffer
     std::string Scratch;
 
     // Index of the record of id among records, or -1; records up to
@@ -210,10 +212,39 @@ void TExtensionBuffer::SortBySize() {
 void TExtensionBuffer::Finish() {
     if (FUnordered && !FSortedBySize) Sort();
     FUnordered = false;
+    FinishUnordered();
+}
+
+void TExtensionBuffer::FinishUnordered() {
     DropIndex();
     ShrinkToCount();
     for (int32_t i = 0; i < Count(); ++i)
         Items[i].Files->ShrinkToCount();
+}
+
+void TExtensionBuffer::FinishInPlaces(const std::vector<int32_t>& place) {
+    const auto placeOf = [&place](const TExtensionRec& r) {
+        return r.Id >= 0 && static_cast<size_t>(r.Id) < place.size() ? place[r.Id] : -1;
+    };
+    bool known = !FSortedBySize && !FByText;
+    for (int32_t i = 0; i < Count() && known; ++i)
+        known = placeOf(Items[i]) >= 0;
+    if (!known || !FUnordered) {
+        Finish();
+        return;
+    }
+    struct Ops {
+        TExtensionRec* Items;
+        const decltype(placeOf)& PlaceOf;
+        int32_t Compare(int32_t i, int32_t j) const {
+            const int32_t a = PlaceOf(Items[i]), b = PlaceOf(Items[j]);
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+        void Swap(int32_t i, int32_t j) const { SwapBytes(Items + i, Items + j); }
+    } ops{Items, placeOf};
+    SortRecords(ops, Count());
+    FUnordered = false;
+    FinishUnordered();
 }
 
 int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spelling) {
@@ -262,9 +293,12 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
     if (FIndex == nullptr) {
         FIndex = new TExtensionIndex;
         // Records made before, by number or by text, are found again by key.
+        FIndex->Numbered.assign(static_cast<size_t>(FNextId), -1);
         for (int32_t i = 0; i < Count(); ++i) {
             FoldKey(Items[i].Ext.View(), FIndex->Scratch);
             FIndex->Keys.emplace(FIndex->Scratch, i);
+            if (Items[i].Id >= 0 && Items[i].Id < FNextId)
+                FIndex->Numbered[static_cast<size_t>(Items[i].Id)] = i;
         }
     }
     FoldKey(ext, FIndex->Scratch);
@@ -280,7 +314,11 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
         if (index > 0) FUnordered = true;
     }
     TExtensionRec& r = Items[index];
-    if (r.Id < 0) r.Id = FNextId++;
+    if (r.Id < 0) {
+        r.Id = FNextId++;
+        FIndex->Numbered.resize(static_cast<size_t>(FNextId), -1);
+        FIndex->Numbered.back() = index;
+    }
     r.Size = AddSizes(r.Size, size);
     r.Files->Append(path, size);
     ++r.FileCount;
@@ -290,12 +328,22 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
 TExtensionRec& TExtensionBuffer::RecordOfId(int32_t id, const TText& spelling,
                                             std::string_view ext) {
     if (FByText) return TextRecord(ext, spelling);
+    bool made;
+    const int32_t index = IndexOfId(id, ext, spelling, made); // may move Items
+    return Items[index];
+}
+
+int32_t TExtensionBuffer::IndexOfId(int32_t id, std::string_view ext, const TText& spelling,
+                                    bool& made) {
+    made = false;
+    if (FByText) return ExtensionIndex(ext, spelling);
     // Most folders hold a few extensions: those are searched in place, and
     // only a larger buffer gets an index.
     if (FIndex == nullptr && Count() > TExtensionIndex::kLinear) FIndex = new TExtensionIndex;
     const int32_t found = FIndex ? FIndex->Find(Items, Count(), id)
                                  : TExtensionIndex::FindInPlace(Items, Count(), id);
-    if (found >= 0) return Items[found];
+    if (found >= 0) return found;
+    made = true;
     const int32_t index = Count();
     Add();
     TExtensionRec& r = Items[index];
@@ -303,7 +351,35 @@ TExtensionRec& TExtensionBuffer::RecordOfId(int32_t id, const TText& spelling,
     r.Id = id;
     if (FIndex) FIndex->Added(Items, index);
     if (index > 0) FUnordered = true;
-    return r;
+    return index;
+}
+
+void TExtensionBuffer::SetFilesFrom(int32_t index, const TExtensionRec& whole, int32_t first) {
+    TExtensionRec& r = Items[index];
+    const int32_t n = whole.Files->Count() - first;
+    TFileBuffer& files = *r.Files;
+    // One block of the exact size: the run is complete.
+    files.Clear();
+    files.ShrinkToCount();
+    files.SetCount(n);
+    int64_t size = 0;
+    const TFileRec* from = whole.Files->Items + first;
+    for (int32_t f = 0; f < n; ++f) {
+        files.Items[f] = from[f];
+        size = AddSizes(size, from[f].Size);
+    }
+    r.Size = size;
+    r.FileCount = n;
+}
+
+const TExtensionRec& TExtensionBuffer::RecordOfNumber(int32_t id) const {
+    if (FIndex != nullptr && id >= 0 && static_cast<size_t>(id) < FIndex->Numbered.size()) {
+        const int32_t at = FIndex->Numbered[static_cast<size_t>(id)];
+        if (at >= 0 && Items[at].Id == id) return Items[at];
+    }
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Items[i].Id == id) return Items[i];
+    throw std::out_of_range("no extension of that number");
 }
 
 void TExtensionBuffer::AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class TFileBuffer;
 class TExtensionBuffer;
@@ -89,10 +90,27 @@ public:
     // spelt ext, sharing spelling's characters when they are ext's own.
     void AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,
                           const TPathText& path, int64_t size);
+    // For a walk that fills a folder's statistics from the whole-scan ones
+    // (each extension's files below a folder are a run of the whole-scan
+    // record's files, in walk order): the index of the record of extension
+    // id, made empty when missing and spelt as by AddToExtensionId; made
+    // says which.
+    int32_t IndexOfId(int32_t id, std::string_view ext, const TText& spelling, bool& made);
+    // Gives the record at index whole's files from its file first on, with
+    // their count and total size, in place of what it held.
+    void SetFilesFrom(int32_t index, const TExtensionRec& whole, int32_t first);
+    // The record numbered id by AddFileOfExtension, until Finish.
+    const TExtensionRec& RecordOfNumber(int32_t id) const;
     // Puts the records in extension order and gives back the growth slack of
     // the records and their file lists; adds by number may follow, and need
     // another Finish.
     void Finish();
+    // For a scan's many folder buffers: Finish without the sort, which waits
+    // for FinishInPlaces once the whole-scan buffer is complete.
+    void FinishUnordered();
+    // Finish, ordering the records by place[Id]: the index of their
+    // extension in the finished whole-scan buffer, so no text is compared.
+    void FinishInPlaces(const std::vector<int32_t>& place);
 
     static void ManageSlots(TExtensionRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;

@@ -157,74 +157,30 @@ void TBuffer::Swap(int32_t i, int32_t j) {
     }
 }
 
+namespace {
+
+struct BufferOps {
+    TBuffer& Buffer;
+    int32_t Compare(int32_t i, int32_t j) const {
+        return Buffer.Compare(Buffer.RecordAt(i), Buffer.RecordAt(j));
+    }
+    void Swap(int32_t i, int32_t j) const;
+};
+
+} // namespace
+
 void TBuffer::Sort() {
-    if (FCount <= 1) return;
-    int32_t depth = 0;
-    for (int32_t n = FCount; n > 1; n >>= 1)
-        depth += 2;
-    SortRange(0, FCount - 1, depth);
+    BufferOps ops{*this};
+    SortRecords(ops, FCount);
 }
 
 void TBuffer::SortRange(int32_t l, int32_t r, int32_t depthLeft) {
-    // The pivot is held by address and followed when a swap moves it, so no
-    // record is ever copied. The smaller part recurses and the larger loops,
-    // so the stack stays logarithmic; a range still unsorted after about
-    // 2 log2 n levels of partitions was built to defeat the middle pivot and
-    // ends in a heap sort. Below that depth the order is the plain quicksort's.
-    while (l < r) {
-        if (depthLeft-- == 0) {
-            HeapSort(l, r);
-            return;
-        }
-        int32_t i = l;
-        int32_t j = r;
-        int32_t p = l + (r - l) / 2;
-        do {
-            while (Compare(RecordAt(i), RecordAt(p)) < 0)
-                ++i;
-            while (Compare(RecordAt(j), RecordAt(p)) > 0)
-                --j;
-            if (i <= j) {
-                if (i == p)
-                    p = j;
-                else if (j == p)
-                    p = i;
-                Swap(i, j);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // l..j and i..r are left, each sorted on its own.
-        if (j - l < r - i) {
-            if (l < j) SortRange(l, j, depthLeft);
-            l = i;
-        } else {
-            if (i < r) SortRange(i, r, depthLeft);
-            r = j;
-        }
-    }
+    BufferOps ops{*this};
+    SortRecordRange(ops, l, r, depthLeft);
 }
 
-void TBuffer::SiftDown(int32_t l, int32_t root, int32_t count) {
-    for (;;) {
-        int32_t child = 2 * root + 1;
-        if (child >= count) return;
-        if (child + 1 < count && Compare(RecordAt(l + child), RecordAt(l + child + 1)) < 0)
-            ++child;
-        if (Compare(RecordAt(l + root), RecordAt(l + child)) >= 0) return;
-        Swap(l + root, l + child);
-        root = child;
-    }
-}
-
-void TBuffer::HeapSort(int32_t l, int32_t r) {
-    const int32_t count = r - l + 1;
-    for (int32_t root = count / 2; root-- > 0;)
-        SiftDown(l, root, count);
-    for (int32_t last = count - 1; last > 0; --last) {
-        Swap(l, l + last);
-        SiftDown(l, 0, last);
-    }
+void BufferOps::Swap(int32_t i, int32_t j) const {
+    Buffer.Swap(i, j);
 }
 
 void TBuffer::SaveToStream(std::ostream& stream) const {

@@ -6,6 +6,8 @@
 // with them: a record must hold only things that survive a raw move.
 #pragma once
 
+#include "storage/RecordSort.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <iosfwd>
@@ -47,6 +49,8 @@ public:
     // Gives back the spare slots: for a buffer that is complete, so that its
     // growth slack does not stay for the buffer's life.
     void ShrinkToCount();
+    // Records i and j change places.
+    void Swap(int32_t i, int32_t j);
 
     virtual void SetCount(int32_t newCount);
     // Every descendant keeps the array's address in a typed pointer of its
@@ -98,9 +102,6 @@ private:
     size_t BlockBytes(int32_t capacity) const {
         return static_cast<size_t>(capacity) * static_cast<size_t>(FRecordSize);
     }
-    void HeapSort(int32_t l, int32_t r);
-    void SiftDown(int32_t l, int32_t root, int32_t count);
-    void Swap(int32_t i, int32_t j);
 
     int32_t FCount = 0;
     int32_t FCapacity = 0;
@@ -131,6 +132,20 @@ public:
     const Rec& At(int32_t i) const {
         if (i < 0 || i >= Count()) std::abort();
         return Items[i];
+    }
+
+    // Sort's order, with Self's Compare called directly: Self is final, so
+    // the comparison inlines.
+    void Sort() {
+        struct Ops {
+            Rec* Items;
+            const Self& Buffer;
+            int32_t Compare(int32_t i, int32_t j) const {
+                return Buffer.Self::Compare(Items + i, Items + j);
+            }
+            void Swap(int32_t i, int32_t j) const { SwapBytes(Items + i, Items + j); }
+        } ops{Items, static_cast<const Self&>(*this)};
+        SortRecords(ops, Count());
     }
 
     void** DataPointer() final { return reinterpret_cast<void**>(&Items); }

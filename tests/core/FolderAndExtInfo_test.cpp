@@ -362,3 +362,67 @@ TEST(Scan, EveryFolderSizeIsTheSumOfItsFiles) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->FileCount, 3) << ".a and .A share a record";
 }
+
+// A folder's statistics hold, for each extension, the whole scan's files of it
+// that lie below the folder, in the same order, with their count and total;
+// spelt as the first of them, and in extension order.
+TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
+    TempTree t;
+    for (const char* d : {"a", "a/b", "a/b/c", "a/e", "d", "d/f", "g", "g/h", "g/h/i"})
+        t.Dir(d);
+    const struct {
+        const char* path;
+        int64_t size;
+    } files[] = {{"a/1.txt", 1},    {"a/b/2.TXT", 2},   {"a/b/c/3.Txt", 3}, {"a/b/c/4.jpg", 4},
+                 {"a/5.jpg", 5},    {"a/e/6", 6},       {"a/e/7.deep", 7},  {"d/8.txt", 8},
+                 {"d/f/9.JPG", 9},  {"d/f/10.log", 10}, {"11.txt", 11},     {"g/h/i/12.x", 12},
+                 {"g/h/13.txt", 13}, {"g/14.x", 14},    {"a/b/15.log", 15}};
+    for (const auto& f : files)
+        t.File(f.path, f.size);
+    // A second name is passed over wherever the walk meets it.
+    ASSERT_EQ(::link(t.Path("a/b/c/3.Txt").c_str(), t.Path("g/h/3b.txt").c_str()), 0);
+
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TFolderAndExtInfo info;
+        info.Threads = threads;
+        ASSERT_TRUE(ScanTree(info, t.Root(), t.Root()).complete);
+        for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+            const TFolderRec& folder = info.Folders.Items[i];
+            const std::string below = folder.Path.Str() + "/";
+            const TExtensionBuffer& mine = *folder.Extensions;
+            SCOPED_TRACE(below);
+            int32_t records = 0;
+            for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
+                const TExtensionRec& whole = info.Extensions.Items[e];
+                std::vector<std::string> expected;
+                int64_t size = 0;
+                for (int32_t f = 0; f < whole.Files->Count(); ++f) {
+                    const std::string p = whole.Files->Items[f].Path.Str();
+                    if (p.compare(0, below.size(), below) != 0) continue;
+                    expected.push_back(p);
+                    size += whole.Files->Items[f].Size;
+                }
+                const TExtensionRec* r = FindExt(mine, whole.Ext.Str());
+                if (expected.empty()) {
+                    EXPECT_EQ(r, nullptr) << whole.Ext.Str();
+                    continue;
+                }
+                ++records;
+                ASSERT_NE(r, nullptr) << whole.Ext.Str();
+                EXPECT_EQ(r->Ext.View(), ExtractFileExt(expected.front()));
+                EXPECT_EQ(r->Size, size);
+                EXPECT_EQ(r->FileCount, static_cast<int32_t>(expected.size()));
+                std::vector<std::string> got;
+                for (int32_t f = 0; f < r->Files->Count(); ++f)
+                    got.push_back(r->Files->Items[f].Path.Str());
+                EXPECT_EQ(got, expected) << whole.Ext.Str();
+            }
+            EXPECT_EQ(mine.Count(), records);
+            for (int32_t e = 1; e < mine.Count(); ++e)
+                EXPECT_LT(CompareTextIgnoreCase(mine.Items[e - 1].Ext.View(),
+                                                mine.Items[e].Ext.View()),
+                          0);
+        }
+    }
+}

@@ -45,6 +45,23 @@ public:
     std::vector<int> Values() const { return std::vector<int>(Items, Items + Count()); }
 };
 
+struct KeyTag {
+    int Key;
+    int Tag;
+};
+
+// Ordered by key alone, so ties show which records the sort moved.
+class KeyTagBuffer final : public TRecordBuffer<KeyTagBuffer, KeyTag> {
+public:
+    static void ManageSlots(KeyTag* r, TRecordAction a, int32_t n) {
+        if (a == TRecordAction::raInitialize) std::memset(r, 0, static_cast<size_t>(n) * sizeof *r);
+    }
+    int32_t Compare(const void* a, const void* b) const override {
+        const int x = static_cast<const KeyTag*>(a)->Key, y = static_cast<const KeyTag*>(b)->Key;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+};
+
 } // namespace
 
 TEST(TBuffer, NewBufferIsEmpty) {
@@ -219,4 +236,39 @@ TEST(TRecordBuffer, CheckedAccessStopsOutsideTheRecords) {
     EXPECT_EQ(b.At(1), 'b');
     EXPECT_DEATH(b.At(2), "");
     EXPECT_DEATH(b.At(-1), "");
+}
+
+// The typed buffers' sort must leave tied records exactly where the general one
+// does: the folder list's order of equal folders depends on it.
+TEST(TRecordBuffer, TypedSortGivesTheGeneralSortsOrderOfTies) {
+    constexpr int n = 20000;
+    TSortAdversary adversary(n);
+    adversary.Sort();
+    const std::vector<int> defeating = adversary.Input();
+    const struct {
+        const char* name;
+        int (*key)(int i, const std::vector<int>& defeating);
+    } cases[] = {
+        {"many ties", [](int i, const std::vector<int>&) { return (i * 7919) % 37; }},
+        {"all equal", [](int, const std::vector<int>&) { return 5; }},
+        {"built to reach the heap sort",
+         [](int i, const std::vector<int>& d) { return d[static_cast<size_t>(i)] / 3; }},
+    };
+    for (const auto& c : cases) {
+        KeyTagBuffer typed, general;
+        for (KeyTagBuffer* b : {&typed, &general})
+            for (int i = 0; i < n; ++i) {
+                b->Add();
+                b->Items[b->LastIndex()] = {c.key(i, defeating), i};
+            }
+        typed.Sort();
+        static_cast<TBuffer&>(general).Sort();
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = typed.Items[i].Tag == general.Items[i].Tag;
+        EXPECT_TRUE(same) << c.name;
+        EXPECT_TRUE(std::is_sorted(typed.Items, typed.Items + n,
+                                   [](const KeyTag& a, const KeyTag& b) { return a.Key < b.Key; }))
+            << c.name;
+    }
 }

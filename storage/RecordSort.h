@@ -1,0 +1,86 @@
+// The record buffers' sort, over anything that compares and swaps records by
+// index (ops.Compare(i, j) < 0 when record i goes first; ops.Swap(i, j)), so
+// that a typed buffer gives exactly the order of the general one, only faster.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Raw bytes change places: records own what they hold by their bytes.
+template <class Rec> void SwapBytes(Rec* a, Rec* b) {
+    unsigned char tmp[sizeof(Rec)];
+    std::memcpy(tmp, static_cast<void*>(a), sizeof(Rec));
+    std::memcpy(static_cast<void*>(a), static_cast<const void*>(b), sizeof(Rec));
+    std::memcpy(static_cast<void*>(b), tmp, sizeof(Rec));
+}
+
+template <class Ops> void SiftDownRecords(Ops& ops, int32_t l, int32_t root, int32_t count) {
+    for (;;) {
+        int32_t child = 2 * root + 1;
+        if (child >= count) return;
+        if (child + 1 < count && ops.Compare(l + child, l + child + 1) < 0) ++child;
+        if (ops.Compare(l + root, l + child) >= 0) return;
+        ops.Swap(l + root, l + child);
+        root = child;
+    }
+}
+
+template <class Ops> void HeapSortRecords(Ops& ops, int32_t l, int32_t r) {
+    const int32_t count = r - l + 1;
+    for (int32_t root = count / 2; root-- > 0;)
+        SiftDownRecords(ops, l, root, count);
+    for (int32_t last = count - 1; last > 0; --last) {
+        ops.Swap(l, l + last);
+        SiftDownRecords(ops, l, 0, last);
+    }
+}
+
+// The work on l..r, ending in a heap sort once depthLeft levels of partitions
+// are spent.
+template <class Ops> void SortRecordRange(Ops& ops, int32_t l, int32_t r, int32_t depthLeft) {
+    // The pivot is held by index and followed when a swap moves it, so no
+    // record is ever copied. The smaller part recurses and the larger loops,
+    // so the stack stays logarithmic; a range still unsorted after about
+    // 2 log2 n levels of partitions was built to defeat the middle pivot and
+    // ends in a heap sort. Below that depth the order is the plain quicksort's.
+    while (l < r) {
+        if (depthLeft-- == 0) {
+            HeapSortRecords(ops, l, r);
+            return;
+        }
+        int32_t i = l;
+        int32_t j = r;
+        int32_t p = l + (r - l) / 2;
+        do {
+            while (ops.Compare(i, p) < 0)
+                ++i;
+            while (ops.Compare(j, p) > 0)
+                --j;
+            if (i <= j) {
+                if (i == p)
+                    p = j;
+                else if (j == p)
+                    p = i;
+                ops.Swap(i, j);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // l..j and i..r are left, each sorted on its own.
+        if (j - l < r - i) {
+            if (l < j) SortRecordRange(ops, l, j, depthLeft);
+            l = i;
+        } else {
+            if (i < r) SortRecordRange(ops, i, r, depthLeft);
+            r = j;
+        }
+    }
+}
+
+template <class Ops> void SortRecords(Ops& ops, int32_t count) {
+    if (count <= 1) return;
+    int32_t depth = 0;
+    for (int32_t n = count; n > 1; n >>= 1)
+        depth += 2;
+    SortRecordRange(ops, 0, count - 1, depth);
+}
