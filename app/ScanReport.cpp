@@ -5,23 +5,49 @@
 #include "util/usutl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unicode/utf8.h>
 
 namespace {
 
+void AppendNumber(std::string& r, long long n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    r.append(digits, end);
+}
+
+// One line a record, made in a buffer that is used again: a report of a
+// million folders is written at the speed of the disk.
 void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
-    std::fprintf(out, "{\"root\": %s, \"total\": %lld, \"folders\": [",
-                 JsonString(info.RootPath()).c_str(), static_cast<long long>(info.TotalSize()));
+    std::string line = "{\"root\": ";
+    AppendJsonString(line, info.RootPath());
+    line += ", \"total\": ";
+    AppendNumber(line, info.TotalSize());
+    line += ", \"folders\": [";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::string path;
     for (int32_t i = 0; i < info.Folders.Count(); ++i) {
         const TFolderRec& f = info.Folders.Items[i];
-        std::fprintf(out, "%s\n  {\"path\": %s, \"size\": %lld}", i ? "," : "",
-                     JsonString(f.Path.Str()).c_str(), static_cast<long long>(f.Size));
+        path.clear();
+        f.Path.AppendTo(path);
+        line = i ? ",\n  {\"path\": " : "\n  {\"path\": ";
+        AppendJsonString(line, path);
+        line += ", \"size\": ";
+        AppendNumber(line, f.Size);
+        line += '}';
+        std::fwrite(line.data(), 1, line.size(), out);
     }
     std::fputs("\n], \"extensions\": [", out);
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
         const TExtensionRec& e = info.Extensions.Items[i];
-        std::fprintf(out, "%s\n  {\"ext\": %s, \"size\": %lld, \"files\": %d}", i ? "," : "",
-                     JsonString(e.Ext.View()).c_str(), static_cast<long long>(e.Size), e.FileCount);
+        line = i ? ",\n  {\"ext\": " : "\n  {\"ext\": ";
+        AppendJsonString(line, e.Ext.View());
+        line += ", \"size\": ";
+        AppendNumber(line, e.Size);
+        line += ", \"files\": ";
+        AppendNumber(line, e.FileCount);
+        line += '}';
+        std::fwrite(line.data(), 1, line.size(), out);
     }
     std::fputs("\n]}\n", out);
 }
@@ -92,23 +118,44 @@ std::string TerminalText(std::string_view bytes) {
     return r;
 }
 
-std::string JsonString(std::string_view bytes) {
-    std::string r;
-    r.reserve(bytes.size() + 2);
+void AppendJsonString(std::string& r, std::string_view bytes) {
     r.push_back('"');
-    ForEachCodePoint(bytes, [&r](std::string_view piece, UChar32 c) {
+    for (size_t i = 0; i < bytes.size();) {
+        // Plain characters go in runs; only the rest is decoded.
+        size_t run = i;
+        while (run < bytes.size()) {
+            const auto b = static_cast<uint8_t>(bytes[run]);
+            if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') break;
+            ++run;
+        }
+        r.append(bytes.data() + i, run - i);
+        i = run;
+        if (i == bytes.size()) break;
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        const auto len = static_cast<int32_t>(bytes.size());
+        auto next = static_cast<int32_t>(i);
+        UChar32 c;
+        U8_NEXT(p, next, len, c);
         if (c < 0) {
-            AppendEscape(r, "\\udc%02x", static_cast<uint8_t>(piece[0]));
+            AppendEscape(r, "\\udc%02x", p[i]);
+            next = static_cast<int32_t>(i) + 1;
         } else if (c == '"' || c == '\\') {
             r.push_back('\\');
             r.push_back(static_cast<char>(c));
         } else if (c < 0x20 || c == 0x7f) {
             AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
         } else {
-            r += piece;
+            r.append(bytes.data() + i, static_cast<size_t>(next) - i);
         }
-    });
+        i = static_cast<size_t>(next);
+    }
     r.push_back('"');
+}
+
+std::string JsonString(std::string_view bytes) {
+    std::string r;
+    r.reserve(bytes.size() + 2);
+    AppendJsonString(r, bytes);
     return r;
 }
 

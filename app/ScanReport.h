@@ -19,6 +19,8 @@ void WriteReport(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& 
 // not part of valid UTF-8 as the escape \udcXX (the surrogate-escape form, so
 // that the exact bytes can be recovered).
 std::string JsonString(std::string_view bytes);
+// The same, appended to r.
+void AppendJsonString(std::string& r, std::string_view bytes);
 
 // Bytes as a terminal may show them: every control character (C0, DEL, and
 // C1 whether written as UTF-8 or as a raw byte) and every byte that is not

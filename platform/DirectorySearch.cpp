@@ -3,12 +3,14 @@
 #include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -116,6 +118,29 @@ int TDirectorySearch::OpenAt(int dirFd, const char* name, uint64_t dev) {
     return Check(OpenFolder(dirFd, name, O_NOFOLLOW), dev);
 }
 
+int TDirectorySearch::OpenListed(int dirFd, const char* name, uint64_t dirDev, uint64_t dev) {
+    // Where the kernel lacks openat2 or a filter refuses it, the plain open
+    // and a stat do the same.
+    static std::atomic<bool> noOpenat2{false};
+    if (dev == 0 || noOpenat2.load(std::memory_order_relaxed)) return OpenAt(dirFd, name, dirDev);
+    Close();
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    how.resolve = RESOLVE_NO_XDEV;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+        noOpenat2.store(true, std::memory_order_relaxed);
+        return OpenAt(dirFd, name, dirDev);
+    }
+    if (fd < 0) return errno;
+    FFd = static_cast<int>(fd);
+    FDev = dev;
+    return 0;
+}
+
 int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
     Close();
     if (parent.FNode != nullptr) {
@@ -144,16 +169,21 @@ void TDirectorySearch::Close() {
     FIndex = 0;
     if (FFd >= 0) ::close(FFd);
     FFd = -1;
-    std::free(FBuf);
-    FBuf = nullptr;
-    FBufSize = 0;
+    if (!FBufLent) FreeBuffer();
     FPos = FEnd = 0;
     FAtEnd = false;
 }
 
+void TDirectorySearch::FreeBuffer() {
+    if (!FBufLent) std::free(FBuf);
+    FBuf = nullptr;
+    FBufSize = 0;
+    FBufLent = false;
+}
+
 bool TDirectorySearch::Fill() {
     if (FAtEnd || FFd < 0) return false;
-    if (FBufSize == 0 || (FEnd > FBufSize / 2 && FBufSize < kLargestBuffer)) {
+    if (FBufSize == 0 || (!FBufLent && FEnd > FBufSize / 2 && FBufSize < kLargestBuffer)) {
         const int size = FBufSize == 0 ? kFirstBuffer : FBufSize * 2;
         char* grown = static_cast<char*>(std::realloc(FBuf, size));
         if (grown == nullptr) throw std::bad_alloc();
@@ -176,15 +206,16 @@ bool TDirectorySearch::Fill() {
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
     if (FNode != nullptr) {
-        if (FIndex >= FNode->Entries.size()) return false;
+        if (FIndex >= FNode->Count) return false;
         const TListedEntry& e = FNode->Entries[FIndex++];
-        entry.Name = std::string_view(FNode->Names.data() + e.NameOffset, e.NameLength);
+        entry.Name = std::string_view(FNode->Names + e.NameOffset, e.NameLength);
         entry.IsDir = e.IsDir;
         entry.IsReparse = e.IsReparse;
         entry.Size = e.Size;
         entry.Dev = FNode->Dev;
         entry.Ino = e.Ino;
         entry.Links = e.Links;
+        entry.OwnDev = e.OwnDev;
         return true;
     }
     for (;;) {
@@ -196,7 +227,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         if (FFoldersOnly && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) {
             // A link is never a folder of the walk, and anything else that is
             // not a folder is only of interest as such.
-            entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, FDev, d->d_ino, 0};
+            entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, FDev, d->d_ino, 0, 0};
             return true;
         }
         struct statx st;
@@ -206,7 +237,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             // listing says of a folder is enough to give it a record of its
             // own (it will not open); anything else is passed over.
             if (d->d_type != DT_DIR) continue;
-            entry = TDirEntry{name, true, false, 0, FDev, d->d_ino, 0};
+            entry = TDirEntry{name, true, false, 0, FDev, d->d_ino, 0, 0};
             return true;
         }
         entry.Name = name;
@@ -216,6 +247,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.Dev = FDev;
         entry.Ino = st.stx_ino;
         entry.Links = st.stx_nlink;
+        entry.OwnDev = DeviceOf(st);
         return true;
     }
 }

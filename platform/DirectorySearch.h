@@ -25,6 +25,9 @@ struct TDirEntry {
     uint64_t Dev = 0;
     uint64_t Ino = 0;
     uint32_t Links = 0;
+    // A folder's own device, which may differ from its parent's without a
+    // mount between them (a subvolume); 0 when it was not stat-ed.
+    uint64_t OwnDev = 0;
 };
 
 class TDirectorySearch {
@@ -48,6 +51,10 @@ public:
     // Starts the search of the folder `name` relative to the folder dirFd,
     // which must be on the device dev and not be a mount point.
     int OpenAt(int dirFd, const char* name, uint64_t dev);
+    // The same for a folder whose own device a stat by name gave as dev:
+    // where the kernel can refuse to cross a mount while it opens, the
+    // folder needs no stat of its own.
+    int OpenListed(int dirFd, const char* name, uint64_t dirDev, uint64_t dev);
     // The next entry other than "." and "..", or false at the end or on error.
     bool Next(TDirEntry& entry);
     void Close();
@@ -58,6 +65,15 @@ public:
     // Links 0. For walks that need only the folders.
     void SetFoldersOnly(bool on) { FFoldersOnly = on; }
 
+    // Lists into buf (of size bytes, which must outlive the search) in place
+    // of a buffer of its own.
+    void LendBuffer(char* buf, int size) {
+        FreeBuffer();
+        FBuf = buf;
+        FBufSize = size;
+        FBufLent = true;
+    }
+
     // For a search that reads its folder itself: its descriptor (kept open
     // after ReleaseFd) and its device.
     int Fd() const { return FFd; }
@@ -67,6 +83,7 @@ public:
 private:
     bool Fill();
     int Check(int fd, uint64_t dev);
+    void FreeBuffer();
 
     int FFd = -1;
     uint64_t FDev = 0;
@@ -76,6 +93,7 @@ private:
     int FEnd = 0;
     bool FAtEnd = false;
     bool FFoldersOnly = false;
+    bool FBufLent = false;
     TFolderReadAhead* FAhead = nullptr;
     TFolderNode* FNode = nullptr;
     uint32_t FIndex = 0;

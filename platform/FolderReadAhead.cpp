@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +20,9 @@ constexpr uint32_t kEntriesPerLook = 64;
 constexpr int kMostThreads = 16;
 constexpr size_t kReleaseBatch = 64;
 constexpr size_t kWorkerStack = 256 * 1024;
+// A reader's listing buffer: large enough that most folders take one call.
+constexpr int kReadBuffer = 32 * 1024;
+constexpr size_t kKeptScratch = 16 * 1024;
 
 int OpenStep(int at, const char* name) {
     int fd;
@@ -255,17 +259,56 @@ void TFolderReadAhead::Work() {
     }
 }
 
+// What one reader reuses from folder to folder, so that a listing costs one
+// allocation of its exact size.
+struct TReaderScratch {
+    std::vector<TListedEntry> Entries;
+    std::vector<char> Names;
+    std::vector<TFolderNode*> Children;
+    std::vector<const char*> Path;
+    char Buffer[kReadBuffer];
+
+    // A very large folder's scratch is not kept for the reader's life.
+    void Trim() {
+        if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
+        if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
+        if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
+    }
+};
+
 // Called without the lock, by the one thread that set node to Reading.
 void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
-    std::vector<TFolderNode*> children;
+    // A poll on the walk's thread may run another scan's read in its turn:
+    // that one gets scratch of its own.
+    static thread_local std::unique_ptr<TReaderScratch> kept;
+    static thread_local bool keptInUse = false;
+    std::unique_ptr<TReaderScratch> own;
+    if (!kept) kept = std::make_unique<TReaderScratch>();
+    if (keptInUse) own = std::make_unique<TReaderScratch>();
+    TReaderScratch& scratch = own ? *own : *kept;
+    struct InUse {
+        bool* Flag;
+        ~InUse() {
+            if (Flag) *Flag = false;
+        }
+    } inUse{own ? nullptr : &keptInUse};
+    if (!own) keptInUse = true;
+    std::vector<TListedEntry>& entries = scratch.Entries;
+    std::vector<char>& nameChars = scratch.Names;
+    std::vector<TFolderNode*>& children = scratch.Children;
+    entries.clear();
+    nameChars.clear();
+    children.clear();
     TDirectorySearch s;
+    s.LendBuffer(scratch.Buffer, kReadBuffer);
     int error = 0;
     try {
         if (node->Parent == nullptr) {
             error = s.OpenAt(node->Fd, ".", 0);
         } else {
             // The path from the nearest ancestor that still has a descriptor.
-            std::vector<const char*> names{node->Name};
+            std::vector<const char*>& names = scratch.Path;
+            names.assign(1, node->Name);
             TFolderNode* base;
             {
                 std::lock_guard<std::mutex> lk(FLock);
@@ -283,7 +326,7 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
                 if (at != base->Fd) ::close(at);
                 at = next;
             }
-            if (error == 0) error = s.OpenAt(at, names[0], node->Parent->Dev);
+            if (error == 0) error = s.OpenListed(at, names[0], node->Parent->Dev, node->Dev);
             if (at != base->Fd && at >= 0) ::close(at);
             std::lock_guard<std::mutex> lk(FLock);
             --base->Users;
@@ -296,17 +339,18 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
             uint32_t sinceLook = 0;
             uint32_t folders = 0;
             while (s.Next(e)) {
-                TListedEntry l{static_cast<uint32_t>(node->Names.size()),
+                TListedEntry l{static_cast<uint32_t>(nameChars.size()),
                                static_cast<uint32_t>(e.Name.size()),
                                e.Size,
                                e.Ino,
+                               e.OwnDev,
                                e.Links,
                                e.IsDir,
                                e.IsReparse,
                                nullptr};
-                node->Names.insert(node->Names.end(), e.Name.begin(), e.Name.end());
-                node->Names.push_back('\0');
-                node->Entries.push_back(l);
+                // The name's zero byte comes with it.
+                nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
+                entries.push_back(l);
                 if (e.IsDir && !e.IsReparse) ++folders;
                 if (++sinceLook == kEntriesPerLook) {
                     sinceLook = 0;
@@ -315,32 +359,54 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
                 }
             }
             node->Dev = s.Dev();
-            // Names is complete: the children may point into it.
+            const size_t entryBytes = entries.size() * sizeof(TListedEntry);
+            if (!entries.empty()) {
+                node->Listing.reset(new char[entryBytes + nameChars.size()]);
+                std::memcpy(node->Listing.get() + entryBytes, nameChars.data(), nameChars.size());
+                node->Names = node->Listing.get() + entryBytes;
+            }
+            // Names are in place: the children may point into them.
             children.reserve(folders);
-            for (TListedEntry& l : node->Entries) {
+            for (TListedEntry& l : entries) {
                 if (!l.IsDir || l.IsReparse) continue;
                 auto* c = new TFolderNode;
                 c->Parent = node;
-                c->Name = node->Names.data() + l.NameOffset;
-                c->Dev = node->Dev;
+                c->Name = node->Names + l.NameOffset;
+                c->Dev = l.OwnDev;
                 l.Child = c;
                 children.push_back(c);
+            }
+            if (!entries.empty()) {
+                std::memcpy(node->Listing.get(), entries.data(), entryBytes);
+                node->Entries = reinterpret_cast<const TListedEntry*>(node->Listing.get());
+                node->Count = static_cast<uint32_t>(entries.size());
             }
         }
     } catch (...) {
         for (TFolderNode* c : children)
             delete c;
         children.clear();
-        node->Entries.clear();
+        node->Listing.reset();
+        node->Entries = nullptr;
+        node->Count = 0;
+        node->Names = nullptr;
         node->Failure = std::current_exception();
     }
+    Publish(node, s, error, children, nameChars.size());
+    scratch.Trim();
+}
+
+// Called without the lock: gives node's listing, read by s, and its new
+// children to the walk and the readers.
+void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error,
+                               const std::vector<TFolderNode*>& children, size_t nameBytes) {
     // The root holds its descriptor from the start.
     const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
     s.Close();
 
     std::lock_guard<std::mutex> lk(FLock);
     node->Error = error;
-    node->Bytes = node->Entries.capacity() * sizeof(TListedEntry) + node->Names.capacity() +
+    node->Bytes = node->Count * sizeof(TListedEntry) + (node->Count > 0 ? nameBytes : 0) +
                   children.size() * sizeof(TFolderNode);
     node->ToOpen = static_cast<uint32_t>(children.size());
     node->LiveChildren = node->ToOpen;

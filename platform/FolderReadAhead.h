@@ -21,18 +21,21 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <vector>
 
 struct TFolderNode;
+class TDirectorySearch;
 
 struct TListedEntry {
     uint32_t NameOffset; // into the folder's Names, zero-terminated
     uint32_t NameLength;
     int64_t Size;
     uint64_t Ino;
+    uint64_t OwnDev;
     uint32_t Links;
     bool IsDir;
     bool IsReparse;
@@ -46,7 +49,7 @@ struct TFolderNode {
 
     TFolderNode* Parent = nullptr;
     const char* Name = nullptr; // in the parent's Names; the root's full path
-    uint64_t Dev = 0;
+    uint64_t Dev = 0; // as its parent's listing gave it (0: unknown) until it is read
     int Fd = -1;         // kept while sub-folders are still to be opened
     uint32_t ToOpen = 0; // sub-folders not yet opened
     uint32_t Users = 0;  // readers opening a folder relative to Fd
@@ -55,8 +58,11 @@ struct TFolderNode {
     std::atomic<TState> State{Queued};
     int Error = 0;
     std::exception_ptr Failure;
-    std::vector<TListedEntry> Entries;
-    std::vector<char> Names;
+    // The listing in one block: Count entries, then their names.
+    std::unique_ptr<char[]> Listing;
+    const TListedEntry* Entries = nullptr;
+    uint32_t Count = 0;
+    const char* Names = nullptr;
     size_t Bytes = 0;
     // The queue of folders to read or being read, in the walk's order, and
     // the list of all nodes.
@@ -102,6 +108,8 @@ private:
     static void* WorkerMain(void* self);
     void Work();
     void Read(TFolderNode* node, bool onCaller);
+    void Publish(TFolderNode* node, TDirectorySearch& search, int error,
+                 const std::vector<TFolderNode*>& children, size_t nameBytes);
     int Taken(TFolderNode* node);
     void Unqueue(TFolderNode* node);
     void MaybeClose(TFolderNode* node);

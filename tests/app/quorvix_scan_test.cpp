@@ -219,6 +219,9 @@ TEST(JsonString, Escapes) {
         {"\xC3\xA4rger", "\"\xC3\xA4rger\""},
         {"bad\xff\xfe", "\"bad\\udcff\\udcfe\""},
         {"cut\xC3", "\"cut\\udcc3\""},
+        {"del\x7f", "\"del\\u007f\""},
+        {"surrogate\xED\xA0\x80.", "\"surrogate\\udced\\udca0\\udc80.\""},
+        {"c1\xC2\x85", "\"c1\xC2\x85\""},
         {"", "\"\""},
     };
     for (const auto& c : cases)
