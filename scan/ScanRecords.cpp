@@ -87,6 +87,14 @@ class TExtensionIndex {
 public:
     std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> Keys; // key -> index
     std::vector<int32_t> Numbered; // number -> index, in the whole-scan buffer
+    // The last extension met in each slot, as spelt, with its record: most
+    // files find theirs without folding their text.
+    struct TSpelt {
+        std::string Ext;
+        int32_t Index = -1;
+    };
+    static constexpr size_t kSpeltSlots = 512;
+    std::vector<TSpelt> Spelt;
     std::string Scratch;
 
     // Index of the record of id among records, or -1; records up to
@@ -257,6 +265,8 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
         index);
     if (!found) {
         FByText = true;
+        // The index's places would be off by the insertion.
+        DropIndex();
         Insert(index, 1);
         Items[index].Ext = spelling.View() == ext ? spelling : TText(ext);
     }
@@ -301,17 +311,24 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
                 FIndex->Numbered[static_cast<size_t>(Items[i].Id)] = i;
         }
     }
-    FoldKey(ext, FIndex->Scratch);
-    int32_t index;
-    if (const auto it = FIndex->Keys.find(std::string_view(FIndex->Scratch));
-        it != FIndex->Keys.end()) {
-        index = it->second;
-    } else {
-        index = Count();
-        Add();
-        Items[index].Ext = TText(ext);
-        FIndex->Keys.emplace(FIndex->Scratch, index);
-        if (index > 0) FUnordered = true;
+    if (FIndex->Spelt.empty()) FIndex->Spelt.resize(TExtensionIndex::kSpeltSlots);
+    TExtensionIndex::TSpelt& spelt =
+        FIndex->Spelt[std::hash<std::string_view>{}(ext) & (TExtensionIndex::kSpeltSlots - 1)];
+    int32_t index = spelt.Index;
+    if (index < 0 || spelt.Ext != ext) {
+        FoldKey(ext, FIndex->Scratch);
+        if (const auto it = FIndex->Keys.find(std::string_view(FIndex->Scratch));
+            it != FIndex->Keys.end()) {
+            index = it->second;
+        } else {
+            index = Count();
+            Add();
+            Items[index].Ext = TText(ext);
+            FIndex->Keys.emplace(FIndex->Scratch, index);
+            if (index > 0) FUnordered = true;
+        }
+        spelt.Ext.assign(ext);
+        spelt.Index = index;
     }
     TExtensionRec& r = Items[index];
     if (r.Id < 0) {
@@ -364,7 +381,10 @@ void TExtensionBuffer::SetFilesFrom(int32_t index, const TExtensionRec& whole, i
     files.SetCount(n);
     int64_t size = 0;
     const TFileRec* from = whole.Files->Items + first;
+    // The files' path nodes lie far apart: their counts are fetched ahead.
+    constexpr int32_t kAhead = 8;
     for (int32_t f = 0; f < n; ++f) {
+        if (f + kAhead < n) from[f + kAhead].Path.PrefetchCount();
         files.Items[f] = from[f];
         size = AddSizes(size, from[f].Size);
     }

@@ -20,6 +20,9 @@ constexpr size_t kGranule = 8;
 constexpr size_t kClasses = kLargestSmallBlock / kGranule;
 // Slabs are aligned to their size, so a block's slab is its address rounded down.
 constexpr size_t kSlabBytes = 256 * 1024;
+// The huge page size of x86-64 and of most arm64 kernels.
+constexpr size_t kRunBytes = 2 * 1024 * 1024;
+static_assert(kRunBytes % kSlabBytes == 0);
 
 struct FreeBlock {
     FreeBlock* Next;
@@ -36,6 +39,13 @@ char* SlabOf(const void* block) {
 class Pools {
 public:
     bool OnOwner() {
+        // The owner never changes once set: each thread asks once.
+        static thread_local int8_t known = 0; // 1 owner, -1 not
+        if (known == 0) known = Claim() ? 1 : -1;
+        return known > 0;
+    }
+
+    bool Claim() {
         const std::thread::id self = std::this_thread::get_id();
         const std::thread::id owner = FOwner.load(std::memory_order_relaxed);
         if (owner == self) return true;
@@ -155,17 +165,30 @@ private:
         FRemotePending.store(false, std::memory_order_relaxed);
     }
 
-    // Straight from the system, so that a freed slab goes back to it; twice the
-    // size is mapped and the unaligned ends are unmapped again.
-    static char* MapSlab() {
-        void* p = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        char* start = static_cast<char*>(p);
-        char* slab = SlabOf(start + kSlabBytes - 1);
-        if (slab > start) munmap(start, static_cast<size_t>(slab - start));
-        char* end = start + 2 * kSlabBytes;
-        if (slab + kSlabBytes < end) munmap(slab + kSlabBytes, static_cast<size_t>(end - slab - kSlabBytes));
+    // Straight from the system, so that a freed slab goes back to it. Slabs
+    // are cut from runs of kRunBytes that the kernel may back with huge
+    // pages: a scan fills hundreds of megabytes, and a fault per 4 KiB page
+    // costs it more than the walk of a tenth of its folders. Twice the size
+    // is mapped and the unaligned ends are unmapped again.
+    char* MapSlab() {
+        if (FRunLeft == 0) {
+            void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            char* start = static_cast<char*>(p);
+            char* run = reinterpret_cast<char*>(
+                (reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) & ~(kRunBytes - 1));
+            if (run > start) munmap(start, static_cast<size_t>(run - start));
+            char* end = start + 2 * kRunBytes;
+            if (run + kRunBytes < end)
+                munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
+            madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
+            FRun = run;
+            FRunLeft = kRunBytes;
+        }
+        char* slab = FRun;
+        FRun += kSlabBytes;
+        FRunLeft -= kSlabBytes;
         return slab;
     }
 
@@ -185,6 +208,8 @@ private:
         FLeft = kSlabBytes;
     }
 
+    char* FRun = nullptr; // the slabs not yet used of the last run
+    size_t FRunLeft = 0;
     std::atomic<std::thread::id> FOwner{};
     FreeBlock* FFree[kClasses] = {};
     char* FNext = nullptr;

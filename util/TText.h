@@ -42,6 +42,9 @@ public:
     ~TCountedRef() { Release(); }
 
     uint32_t RefCount() const { return FBlock ? FBlock->Refs : 0; }
+    // For a loop about to copy many references: the count's cache line is
+    // fetched ahead of the copy.
+    void PrefetchCount() const { __builtin_prefetch(FBlock, 1); }
     // Drops this hold and leaves the empty value: the record buffers'
     // finalisation of a slot.
     void Release() noexcept {
