@@ -34,7 +34,7 @@ struct LinuxDirent64 {
 constexpr int kFirstBuffer = 2048;
 constexpr int kLargestBuffer = 64 * 1024;
 
-constexpr unsigned kStatMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_INO | STATX_NLINK;
 
 int OpenFolder(int dirFd, const char* name, int flags) {
     int fd;
@@ -42,6 +42,13 @@ int OpenFolder(int dirFd, const char* name, int flags) {
         fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// 512-byte blocks, whatever the file system's block size; no real file has
+// enough of them to overflow.
+int64_t DiskBytes(uint64_t blocks) {
+    return blocks > static_cast<uint64_t>(INT64_MAX) / 512 ? INT64_MAX
+                                                           : static_cast<int64_t>(blocks * 512);
 }
 
 uint64_t DeviceOf(const struct statx& st) {
@@ -212,6 +219,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.IsDir = e.IsDir;
         entry.IsReparse = e.IsReparse;
         entry.Size = e.Size;
+        entry.DiskSize = e.DiskSize;
         entry.Dev = FNode->Dev;
         entry.Ino = e.Ino;
         entry.Links = e.Links;
@@ -227,7 +235,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         if (FFoldersOnly && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) {
             // A link is never a folder of the walk, and anything else that is
             // not a folder is only of interest as such.
-            entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, FDev, d->d_ino, 0, 0};
+            entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, 0, FDev, d->d_ino, 0, 0};
             return true;
         }
         struct statx st;
@@ -237,13 +245,14 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             // listing says of a folder is enough to give it a record of its
             // own (it will not open); anything else is passed over.
             if (d->d_type != DT_DIR) continue;
-            entry = TDirEntry{name, true, false, 0, FDev, d->d_ino, 0, 0};
+            entry = TDirEntry{name, true, false, 0, 0, FDev, d->d_ino, 0, 0};
             return true;
         }
         entry.Name = name;
         entry.IsDir = S_ISDIR(st.stx_mode);
         entry.IsReparse = S_ISLNK(st.stx_mode) || IsMountRoot(st, FDev);
         entry.Size = S_ISREG(st.stx_mode) ? static_cast<int64_t>(st.stx_size) : 0;
+        entry.DiskSize = S_ISREG(st.stx_mode) ? DiskBytes(st.stx_blocks) : 0;
         entry.Dev = FDev;
         entry.Ino = st.stx_ino;
         entry.Links = st.stx_nlink;

@@ -20,6 +20,9 @@ struct TDirEntry {
     // folder): never descended, never counted.
     bool IsReparse = false;
     int64_t Size = 0; // bytes of a regular file; 0 for anything else
+    // Bytes the file system allocated to a regular file (blocks of 512, as du
+    // counts them without --apparent-size); 0 for anything else.
+    int64_t DiskSize = 0;
     // Which file this name belongs to: names with equal Dev and Ino are one
     // file. Links is its number of names (0 when it was not stat-ed).
     uint64_t Dev = 0;

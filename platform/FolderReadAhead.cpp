@@ -342,6 +342,7 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
                 TListedEntry l{static_cast<uint32_t>(nameChars.size()),
                                static_cast<uint32_t>(e.Name.size()),
                                e.Size,
+                               e.DiskSize,
                                e.Ino,
                                e.OwnDev,
                                e.Links,

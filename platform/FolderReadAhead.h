@@ -34,6 +34,7 @@ struct TListedEntry {
     uint32_t NameOffset; // into the folder's Names, zero-terminated
     uint32_t NameLength;
     int64_t Size;
+    int64_t DiskSize;
     uint64_t Ino;
     uint64_t OwnDev;
     uint32_t Links;

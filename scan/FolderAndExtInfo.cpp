@@ -83,6 +83,7 @@ public:
         entry.IsDir = FLast.IsDir;
         entry.IsReparse = FLast.IsReparse;
         entry.Size = FLast.Size;
+        entry.DiskSize = FLast.DiskSize;
         entry.Dev = FLast.Dev;
         entry.Ino = FLast.Ino;
         // Without an inode the names cannot be told apart: each is its own file.
@@ -339,7 +340,7 @@ int64_t TFolderAndExtInfo::WalkFolders(const TPathText& rootPath, const TOpenRoo
             // links: the first name met stands for the file.
             if (entry.Links > 1 && !CountLinks && !FLinked.insert({entry.Dev, entry.Ino}).second)
                 continue;
-            entrySize = entry.Size;
+            entrySize = DiskUsage ? entry.DiskSize : entry.Size;
             const TPathText filePath = TPathText::Child(f.Path, f.Delim, entry.Name);
             const std::string_view ext = ExtractFileExt(entry.Name);
             const TExtensionRec& e = Extensions.AddFileOfExtension(ext, filePath, entrySize);

@@ -60,6 +60,9 @@ public:
     // Counts a file with several names at each name, as du -l does; by
     // default the first name met stands for the file.
     bool CountLinks = false;
+    // Counts the bytes allocated on disk (TDirEntry::DiskSize, as du counts
+    // without --apparent-size) in place of the apparent size.
+    bool DiskUsage = false;
     // Told of every entry and folder as the walk meets it; owned by the caller.
     TScanObserver* Observer = nullptr;
 

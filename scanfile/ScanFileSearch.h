@@ -21,6 +21,7 @@ struct TScanFileDirEntry {
     // without its inode (gdu): passed over unless every name counts.
     bool IsLinkRepeat = false;
     int64_t Size = 0; // the apparent size, as a live scan counts it
+    int64_t DiskSize = 0; // "dsize": the bytes allocated on disk
     uint64_t Dev = 0;
     uint64_t Ino = 0;     // 0 when the file did not give it
     uint32_t NLink = 1;   // 1 when the file did not give it; 2 for "hlnkc" alone
