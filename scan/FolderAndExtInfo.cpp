@@ -3,6 +3,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
+#include "scan/RunFilling.h"
 #include "scan/ScanObserver.h"
 #include "scanfile/ScanFileSearch.h"
 #include "scanfile/ScanFileStreamSearch.h"
@@ -30,26 +31,6 @@ int64_t Now() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// One folder being walked: what one level of a recursive walk would keep on
-// the call stack. Its full path is the first PathLength bytes of the walk's
-// running path; the records share Path's characters instead.
-template <class TSearch> struct TFrame {
-    TPathText Path;
-    int32_t FolderIndex;
-    size_t PathLength;
-    int64_t Total = 0;
-    char Delim;
-    int32_t Child = -1; // the sub-folder being walked, by its record's index
-    // For each of the folder's extension records, by index: where its files
-    // begin in the whole-scan record of that extension.
-    std::vector<int32_t> Starts;
-    TSearch Search;
-
-    TFrame(TPathText path, int32_t folderIndex, std::string_view fullPath)
-        : Path(std::move(path)), FolderIndex(folderIndex), PathLength(fullPath.size()),
-          Delim(JoinDelim(fullPath)) {}
-};
 
 // The walk's view of a scan file's folder, from a tree in memory or from the
 // file as it is read: its entries as the file system's search gives them. A
@@ -122,6 +103,7 @@ bool ListsAfterError(const TFileSearch<TSource, TSearch>& search) {
 void TFolderAndExtInfo::Reset() {
     Folders.Clear();
     Extensions.Clear();
+    FRuns.Clear();
     FTotalSize = 0;
     FErrors.clear();
     FLinked = {};
@@ -153,18 +135,6 @@ template <class TWalk> bool TFolderAndExtInfo::Run(std::string_view path, const 
     FLinked = {};
     const bool result = !stop;
     if (stop) Reset();
-    Extensions.Finish();
-    // Each folder's records in extension order: the whole scan's order, by
-    // number.
-    std::vector<int32_t> place(static_cast<size_t>(Extensions.Count()) + 1, -1);
-    for (int32_t i = 0; i < Extensions.Count(); ++i) {
-        const int32_t id = Extensions.Items[i].Id;
-        if (id < 0) continue;
-        if (static_cast<size_t>(id) >= place.size()) place.resize(static_cast<size_t>(id) + 1, -1);
-        place[static_cast<size_t>(id)] = i;
-    }
-    for (int32_t i = 0; i < Folders.Count(); ++i)
-        Folders.Items[i].Extensions->FinishInPlaces(place);
     Folders.Sort();
     return result;
 }
@@ -211,149 +181,145 @@ bool TFolderAndExtInfo::Scan(TScanFileStream& stream) {
     return result && !stream.Failed();
 }
 
-// A folder's files of one extension, its sub-folders' included, are the files
-// that the whole-scan record of that extension gained while the folder was
-// walked: each folder's records are filled from those runs when its walk ends,
-// one copy of each file record per level, as merging each sub-folder into its
-// parent would give them. The parent learns where the runs of extensions new
-// to it begin.
-template <class TFrame>
-void TFolderAndExtInfo::FinishFolder(TFrame& f, TFrame* parent) {
-    TExtensionBuffer& mine = *Folders.Items[f.FolderIndex].Extensions;
-    if (parent != nullptr && parent->FolderIndex >= 0) {
-        TExtensionBuffer& up = *Folders.Items[parent->FolderIndex].Extensions;
-        for (int32_t i = 0; i < mine.Count(); ++i) {
-            const TExtensionRec& r = mine.Items[i];
-            bool made;
-            up.IndexOfId(r.Id, r.Ext.View(), r.Ext, made);
-            if (made) parent->Starts.push_back(f.Starts[static_cast<size_t>(i)]);
-        }
-    }
-    for (int32_t i = 0; i < mine.Count(); ++i)
-        mine.SetFilesFrom(i, Extensions.RecordOfNumber(mine.Items[i].Id),
-                          f.Starts[static_cast<size_t>(i)]);
-    f.Starts.clear();
-    mine.FinishUnordered();
-}
+// The walk of one tree: depth first in pre-order, as a recursion would go,
+// but with the levels on the heap, since a tree may be deeper than any call
+// stack. Enter, AddFile and Leave are the steps of the recursive walk.
+template <class TSearch, class TOpenRoot> class TFolderAndExtInfo::TTreeWalk {
+public:
+    TTreeWalk(TFolderAndExtInfo& info, const TOpenRoot& openRoot, bool& stop)
+        : FInfo(info), FOpenRoot(openRoot), FStop(stop), FFill(info.Extensions, info.FRuns) {}
 
-// Depth first in pre-order, as a recursion would go, but with the levels on
-// the heap: a tree may be deeper than any call stack. `result` carries the
-// total of the folder just finished up to the level that descended into it.
-template <class TSearch, class TOpenRoot>
-int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot& openRoot,
-                                      bool& stop) {
-    using TFrame = ::TFrame<TSearch>;
-    std::vector<std::unique_ptr<TFrame>> frames;
-    try {
-        return WalkFolders<TSearch>(rootPath, openRoot, stop, frames);
-    } catch (...) {
-        // What was gathered so far stays: the folders still open get the
-        // files met below them, as far as memory allows.
+    int64_t Run(const TPathText& rootPath) {
+        FFullPath = rootPath.Str();
         try {
-            for (size_t i = frames.size(); i-- > 0;)
-                if (frames[i]->FolderIndex >= 0)
-                    FinishFolder(*frames[i], i > 0 ? frames[i - 1].get() : nullptr);
-            for (int32_t i = 0; i < Folders.Count(); ++i)
-                Folders.Items[i].Extensions->Finish();
+            Walk(rootPath);
         } catch (...) {
-        }
-        throw;
-    }
-}
-
-template <class TSearch, class TOpenRoot, class TFrames>
-int64_t TFolderAndExtInfo::WalkFolders(const TPathText& rootPath, const TOpenRoot& openRoot,
-                                       bool& stop, TFrames& frames) {
-    using TFrame = typename TFrames::value_type::element_type;
-    int64_t result = 0;
-    TDirEntry entry;
-    uint32_t sinceLook = 0;
-    // The full path of the folder being entered, for the progress routine and
-    // the system; records keep only their own names.
-    std::string fullPath = rootPath.Str();
-
-    const auto enter = [&](TPathText path, int32_t folderIndex, const char* name) {
-        result = 0;
-        if (OnProgress) OnProgress(*this, fullPath, stop);
-        if (stop) return;
-        auto frame = std::make_unique<TFrame>(std::move(path), folderIndex, fullPath);
-        const bool isRoot = frames.empty();
-        const int error = isRoot ? openRoot(frame->Search, fullPath.c_str())
-                                 : frame->Search.OpenChild(frames.back()->Search, name);
-        if (stop) return;
-        if (folderIndex >= 0) Folders.Items[folderIndex].Path = frame->Path;
-        if (Observer) {
-            if (isRoot) Observer->Root(fullPath, error);
-            else Observer->Enter(error);
-        }
-        if (error != 0) {
-            FErrors.push_back({fullPath, error});
-            if (!ListsAfterError(frame->Search)) {
-                if (Observer) Observer->Leave();
-                return;
+            // What was gathered so far stays: the folders still open get the
+            // files met below them, as far as memory allows.
+            try {
+                while (!FFrames.empty())
+                    Leave(false);
+                FFill.Finish(FInfo.Folders);
+            } catch (...) {
             }
+            throw;
         }
-        frames.push_back(std::move(frame));
+        if (!FStop) FFill.Finish(FInfo.Folders);
+        return FRootTotal;
+    }
+
+private:
+    // One folder being walked: what one level of a recursive walk keeps on
+    // the call stack. Its full path is the first PathLength bytes of
+    // FFullPath; the records share Path's characters instead.
+    struct TFrame {
+        TPathText Path;
+        int32_t FolderIndex;
+        size_t PathLength;
+        int64_t Total = 0;
+        char Delim;
+        TSearch Search;
+
+        TFrame(TPathText path, int32_t folderIndex, std::string_view fullPath)
+            : Path(std::move(path)), FolderIndex(folderIndex), PathLength(fullPath.size()),
+              Delim(JoinDelim(fullPath)) {}
     };
 
-    enter(rootPath, -1, nullptr);
-    while (!frames.empty()) {
-        TFrame& f = *frames.back();
-        int64_t entrySize;
-        if (f.Child >= 0) {
-            f.Child = -1;
-            entrySize = result;
-            if (stop) {
-                result = f.Total;
-                frames.pop_back();
-                continue;
-            }
-        } else {
+    void Walk(const TPathText& rootPath) {
+        TDirEntry entry;
+        uint32_t sinceLook = 0;
+        if (!Enter(rootPath, -1, nullptr)) return;
+        while (!FFrames.empty() && !FStop) {
+            TFrame& f = *FFrames.back();
             if (!f.Search.Next(entry)) {
-                result = f.Total;
-                if (f.FolderIndex >= 0)
-                    FinishFolder(f, frames.size() > 1 ? frames[frames.size() - 2].get() : nullptr);
-                frames.pop_back();
-                if (Observer) Observer->Leave();
+                Leave(true);
                 continue;
             }
             if (++sinceLook == kEntriesPerLook) {
                 sinceLook = 0;
-                if (Poll(stop)) {
-                    result = f.Total;
-                    frames.pop_back();
-                    continue;
-                }
+                if (FInfo.Poll(FStop)) return;
             }
-            if (Observer) Observer->Entry(entry);
+            if (FInfo.Observer) FInfo.Observer->Entry(entry);
             if (entry.IsReparse) continue;
             if (entry.IsDir) {
-                Folders.Add();
-                f.Child = Folders.LastIndex();
-                fullPath.resize(f.PathLength);
-                if (f.Delim) fullPath.push_back(f.Delim);
-                fullPath.append(entry.Name);
-                enter(TPathText::Child(f.Path, f.Delim, entry.Name), f.Child, entry.Name.data());
+                FInfo.Folders.Add();
+                FFullPath.resize(f.PathLength);
+                if (f.Delim) FFullPath.push_back(f.Delim);
+                FFullPath.append(entry.Name);
+                Enter(TPathText::Child(f.Path, f.Delim, entry.Name), FInfo.Folders.LastIndex(),
+                      entry.Name.data());
                 continue;
             }
-            // Later names of a file with several names are passed over like
-            // links: the first name met stands for the file.
-            if (entry.Links > 1 && !CountLinks && !FLinked.insert({entry.Dev, entry.Ino}).second)
-                continue;
-            entrySize = DiskUsage ? entry.DiskSize : entry.Size;
-            const TPathText filePath = TPathText::Child(f.Path, f.Delim, entry.Name);
-            const std::string_view ext = ExtractFileExt(entry.Name);
-            const TExtensionRec& e = Extensions.AddFileOfExtension(ext, filePath, entrySize);
-            if (f.FolderIndex >= 0) {
-                bool made;
-                Folders.Items[f.FolderIndex].Extensions->IndexOfId(e.Id, ext, e.Ext, made);
-                if (made) f.Starts.push_back(e.Files->LastIndex());
+            AddFile(f, entry);
+        }
+    }
+
+    // Progress, then the folder is opened and its record named. False when
+    // it is not walked: stopped, or it could not be listed.
+    bool Enter(TPathText path, int32_t folderIndex, const char* name) {
+        if (FInfo.OnProgress) FInfo.OnProgress(FInfo, FFullPath, FStop);
+        if (FStop) return false;
+        auto frame = std::make_unique<TFrame>(std::move(path), folderIndex, FFullPath);
+        const bool isRoot = FFrames.empty();
+        const int error = isRoot ? FOpenRoot(frame->Search, FFullPath.c_str())
+                                 : frame->Search.OpenChild(FFrames.back()->Search, name);
+        if (FStop) return false;
+        if (folderIndex >= 0) FInfo.Folders.Items[folderIndex].Path = frame->Path;
+        TScanObserver* const observer = FInfo.Observer;
+        if (observer) {
+            if (isRoot) observer->Root(FFullPath, error);
+            else observer->Enter(error);
+        }
+        if (error != 0) {
+            FInfo.FErrors.push_back({FFullPath, error});
+            if (!ListsAfterError(frame->Search)) {
+                if (observer) observer->Leave();
+                return false;
             }
         }
-        f.Total = AddSizes(f.Total, entrySize);
-        if (f.FolderIndex >= 0)
-            Folders.Items[f.FolderIndex].Size =
-                AddSizes(Folders.Items[f.FolderIndex].Size, entrySize);
+        FFill.Enter(folderIndex >= 0 ? FInfo.Folders.Items[folderIndex].Extensions : nullptr);
+        FFrames.push_back(std::move(frame));
+        return true;
     }
-    return result;
+
+    void AddFile(TFrame& f, const TDirEntry& entry) {
+        // Later names of a file with several names are passed over like
+        // links: the first name met stands for the file.
+        if (entry.Links > 1 && !FInfo.CountLinks &&
+            !FInfo.FLinked.insert({entry.Dev, entry.Ino}).second)
+            return;
+        const int64_t size = FInfo.DiskUsage ? entry.DiskSize : entry.Size;
+        FFill.AddFile(ExtractFileExt(entry.Name), TPathText::Child(f.Path, f.Delim, entry.Name),
+                      size);
+        f.Total = AddSizes(f.Total, size);
+    }
+
+    // The innermost folder ends (listed to its end when finished): its total
+    // and statistics go to the folder above.
+    void Leave(bool finished) {
+        TFrame& f = *FFrames.back();
+        if (f.FolderIndex >= 0) FInfo.Folders.Items[f.FolderIndex].Size = f.Total;
+        FFill.Leave();
+        const int64_t total = f.Total;
+        FFrames.pop_back();
+        if (FFrames.empty()) FRootTotal = total;
+        else FFrames.back()->Total = AddSizes(FFrames.back()->Total, total);
+        if (finished && FInfo.Observer) FInfo.Observer->Leave();
+    }
+
+    TFolderAndExtInfo& FInfo;
+    const TOpenRoot& FOpenRoot;
+    bool& FStop;
+    TRunFilling FFill;
+    std::vector<std::unique_ptr<TFrame>> FFrames;
+    // The full path of the folder being entered, for the progress routine and
+    // the system; records keep only their own names.
+    std::string FFullPath;
+    int64_t FRootTotal = 0;
+};
+
+template <class TSearch, class TOpenRoot>
+int64_t TFolderAndExtInfo::ScanFolder(const TPathText& rootPath, const TOpenRoot& openRoot,
+                                      bool& stop) {
+    return TTreeWalk<TSearch, TOpenRoot>(*this, openRoot, stop).Run(rootPath);
 }

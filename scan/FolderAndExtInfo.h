@@ -11,6 +11,7 @@
 // when Scan returns or throws.
 #pragma once
 
+#include "scan/RunFilling.h"
 #include "scan/ScanRecords.h"
 
 #include <cstdint>
@@ -45,6 +46,11 @@ struct TScanError {
 using TScanPollEvent = std::function<void(TFolderAndExtInfo& sender, bool& stop)>;
 
 class TFolderAndExtInfo {
+    // Every file of the last scan, in walk order, by extension: what the
+    // records' file lists are made from. Declared first, so that it goes
+    // last.
+    TFileRuns FRuns;
+
 public:
     TFolderAndExtInfo() = default;
     TFolderAndExtInfo(const TFolderAndExtInfo&) = delete;
@@ -91,11 +97,7 @@ private:
     // openRoot(search, path) opens the root.
     template <class TSearch, class TOpenRoot>
     int64_t ScanFolder(const TPathText& path, const TOpenRoot& openRoot, bool& stop);
-    template <class TSearch, class TOpenRoot, class TFrames>
-    int64_t WalkFolders(const TPathText& path, const TOpenRoot& openRoot, bool& stop,
-                        TFrames& frames);
-    // The walk of the folder of frame f has ended: its statistics are filled.
-    template <class TFrame> void FinishFolder(TFrame& f, TFrame* parent);
+    template <class TSearch, class TOpenRoot> class TTreeWalk;
     template <class TSearch, class TSource>
     bool ScanFile(const std::string& rootName, TSource& source);
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);

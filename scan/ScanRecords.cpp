@@ -2,17 +2,15 @@
 
 #include "platform/Paths.h"
 #include "platform/TextCompare.h"
+#include "scan/RunFilling.h"
 #include "util/SizeMath.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstring>
-#include <functional>
-#include <new>
-#include <stdexcept>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -39,7 +37,9 @@ int32_t LargerFirst(int64_t a, int64_t b) {
     return a > b ? -1 : (a < b ? 1 : 0);
 }
 
-// The key under which CompareTextIgnoreCase ties: every code point simply
+} // namespace
+
+// Every code point simply
 // case folded and written again as UTF-8, and each byte that is not valid
 // UTF-8 as 0xFF and itself (0xFF never occurs in UTF-8, so keys of texts that
 // do not tie differ).
@@ -74,81 +74,6 @@ void FoldKey(std::string_view s, std::string& key) {
     }
 }
 
-struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-} // namespace
-
-// The lookups of a buffer that is being filled by extension number: by folded
-// text for the whole-scan buffer, by number for a folder's.
-class TExtensionIndex {
-public:
-    std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> Keys; // key -> index
-    std::vector<int32_t> Numbered; // number -> index, in the whole-scan buffer
-    // The last extension met in each slot, as spelt, with its record: most
-    // files find theirs without folding their text.
-    struct TSpelt {
-        std::string Ext;
-        int32_t Index = -1;
-    };
-    static constexpr size_t kSpeltSlots = 512;
-    std::vector<TSpelt> Spelt;
-    std::string Scratch;
-
-    // Index of the record of id among records, or -1; records up to
-    // kLinear are searched in place.
-    static constexpr int32_t kLinear = 8;
-
-    static int32_t FindInPlace(const TExtensionRec* records, int32_t count, int32_t id) {
-        for (int32_t i = 0; i < count; ++i)
-            if (records[i].Id == id) return i;
-        return -1;
-    }
-    int32_t Find(const TExtensionRec* records, int32_t count, int32_t id) {
-        if (count <= kLinear) return FindInPlace(records, count, id);
-        if (FSlots.size() < 2 * static_cast<size_t>(count)) Rehash(records, count);
-        for (size_t s = Slot(id);; s = (s + 1) & (FSlots.size() - 1)) {
-            const int32_t at = FSlots[s];
-            if (at < 0) return -1;
-            if (records[at].Id == id) return at;
-        }
-    }
-    // Records the new record at index of id; Find must have missed it.
-    void Added(const TExtensionRec* records, int32_t index) {
-        const int32_t count = index + 1;
-        if (count <= kLinear) return;
-        if (FSlots.size() < 2 * static_cast<size_t>(count)) {
-            Rehash(records, count);
-            return;
-        }
-        size_t s = Slot(records[index].Id);
-        while (FSlots[s] >= 0)
-            s = (s + 1) & (FSlots.size() - 1);
-        FSlots[s] = index;
-    }
-
-private:
-    size_t Slot(int32_t id) const {
-        return (static_cast<uint32_t>(id) * 2654435761u) & (FSlots.size() - 1);
-    }
-    void Rehash(const TExtensionRec* records, int32_t count) {
-        size_t size = 16;
-        while (size < 4 * static_cast<size_t>(count))
-            size *= 2;
-        FSlots.assign(size, -1);
-        for (int32_t i = 0; i < count; ++i) {
-            size_t s = Slot(records[i].Id);
-            while (FSlots[s] >= 0)
-                s = (s + 1) & (size - 1);
-            FSlots[s] = i;
-        }
-    }
-
-    std::vector<int32_t> FSlots; // index of a record, or -1
-};
-
 TFileBuffer::TFileBuffer() {
     GrowDenominator = 4;
 }
@@ -178,15 +103,18 @@ TExtensionBuffer::TExtensionBuffer() {
     GrowDenominator = 4;
 }
 
-TExtensionBuffer::~TExtensionBuffer() {
-    DropIndex();
-}
-
 void TExtensionBuffer::ManageSlots(TExtensionRec* records, TRecordAction action, int32_t n) {
-    ManageNested(records, action, n, &TExtensionRec::Files, &TExtensionRec::Ext);
-    if (action == TRecordAction::raInitialize)
+    if (action == TRecordAction::raInitialize) {
+        std::memset(static_cast<void*>(records), 0, static_cast<size_t>(n) * sizeof(TExtensionRec));
         for (int32_t i = 0; i < n; ++i)
             records[i].Id = -1;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        delete records[i].MadeFiles;
+        records[i].MadeFiles = nullptr;
+        records[i].Ext.Release();
+    }
 }
 
 int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
@@ -196,18 +124,10 @@ int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
     return CompareTextIgnoreCase(x->Ext.View(), y->Ext.View());
 }
 
-void TExtensionBuffer::DropIndex() {
-    delete FIndex;
-    FIndex = nullptr;
-}
-
 void TExtensionBuffer::Clear() {
     TBuffer::Clear();
-    DropIndex();
     FSortedBySize = false;
     FUnordered = false;
-    FByText = false;
-    FNextId = 0;
 }
 
 void TExtensionBuffer::SortBySize() {
@@ -220,21 +140,14 @@ void TExtensionBuffer::SortBySize() {
 void TExtensionBuffer::Finish() {
     if (FUnordered && !FSortedBySize) Sort();
     FUnordered = false;
-    FinishUnordered();
-}
-
-void TExtensionBuffer::FinishUnordered() {
-    DropIndex();
     ShrinkToCount();
-    for (int32_t i = 0; i < Count(); ++i)
-        Items[i].Files->ShrinkToCount();
 }
 
 void TExtensionBuffer::FinishInPlaces(const std::vector<int32_t>& place) {
     const auto placeOf = [&place](const TExtensionRec& r) {
         return r.Id >= 0 && static_cast<size_t>(r.Id) < place.size() ? place[r.Id] : -1;
     };
-    bool known = !FSortedBySize && !FByText;
+    bool known = !FSortedBySize;
     for (int32_t i = 0; i < Count() && known; ++i)
         known = placeOf(Items[i]) >= 0;
     if (!known || !FUnordered) {
@@ -252,7 +165,16 @@ void TExtensionBuffer::FinishInPlaces(const std::vector<int32_t>& place) {
     } ops{Items, placeOf};
     SortRecords(ops, Count());
     FUnordered = false;
-    FinishUnordered();
+    ShrinkToCount();
+}
+
+int32_t TExtensionBuffer::AppendNumbered(int32_t id, const TText& ext) {
+    const int32_t index = Count();
+    Add();
+    Items[index].Ext = ext;
+    Items[index].Id = id;
+    if (index > 0) FUnordered = true;
+    return index;
 }
 
 int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spelling) {
@@ -264,9 +186,6 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
         },
         index);
     if (!found) {
-        FByText = true;
-        // The index's places would be off by the insertion.
-        DropIndex();
         Insert(index, 1);
         Items[index].Ext = spelling.View() == ext ? spelling : TText(ext);
     }
@@ -286,9 +205,10 @@ void TExtensionBuffer::AddToExtension(std::string_view ext, const TPathText& pat
 int32_t TExtensionBuffer::AddToExtension(std::string_view ext, const TText& spelling,
                                          const TPathText& path, int64_t size, int32_t number) {
     const int32_t index = ExtensionIndex(ext, spelling); // may move Items
+    TFileBuffer& files = Files(index);
+    files.Append(path, size);
     TExtensionRec& r = Items[index];
     r.Size = AddSizes(r.Size, size);
-    r.Files->Append(path, size);
     r.FileCount += number;
     return index;
 }
@@ -298,116 +218,35 @@ void TExtensionBuffer::AddFile(const TPathText& path, int64_t size) {
     AddToExtension(ExtractFileExt(path.Name()), path, size, 1);
 }
 
-const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
-                                                          const TPathText& path, int64_t size) {
-    if (FIndex == nullptr) {
-        FIndex = new TExtensionIndex;
-        // Records made before, by number or by text, are found again by key.
-        FIndex->Numbered.assign(static_cast<size_t>(FNextId), -1);
-        for (int32_t i = 0; i < Count(); ++i) {
-            FoldKey(Items[i].Ext.View(), FIndex->Scratch);
-            FIndex->Keys.emplace(FIndex->Scratch, i);
-            if (Items[i].Id >= 0 && Items[i].Id < FNextId)
-                FIndex->Numbered[static_cast<size_t>(Items[i].Id)] = i;
-        }
+namespace {
+
+// f(const TFileRec&) for each file of the record, in the order they were
+// added: its run where it has one, else its list.
+template <class F>
+void ForEachFileOf(const TExtensionRec& r, const TFileRuns* runs, F f) {
+    if (runs != nullptr && r.Id >= 0 && r.Id < runs->Numbers()) {
+        runs->ForEach(r.Id, r.RunStart, r.FileCount, f);
+        return;
     }
-    if (FIndex->Spelt.empty()) FIndex->Spelt.resize(TExtensionIndex::kSpeltSlots);
-    TExtensionIndex::TSpelt& spelt =
-        FIndex->Spelt[std::hash<std::string_view>{}(ext) & (TExtensionIndex::kSpeltSlots - 1)];
-    int32_t index = spelt.Index;
-    if (index < 0 || spelt.Ext != ext) {
-        FoldKey(ext, FIndex->Scratch);
-        if (const auto it = FIndex->Keys.find(std::string_view(FIndex->Scratch));
-            it != FIndex->Keys.end()) {
-            index = it->second;
-        } else {
-            index = Count();
-            Add();
-            Items[index].Ext = TText(ext);
-            FIndex->Keys.emplace(FIndex->Scratch, index);
-            if (index > 0) FUnordered = true;
-        }
-        spelt.Ext.assign(ext);
-        spelt.Index = index;
-    }
+    if (r.MadeFiles == nullptr) return;
+    for (int32_t i = 0; i < r.MadeFiles->Count(); ++i)
+        f(r.MadeFiles->Items[i]);
+}
+
+} // namespace
+
+TFileBuffer& TExtensionBuffer::Files(int32_t index) const {
     TExtensionRec& r = Items[index];
-    if (r.Id < 0) {
-        r.Id = FNextId++;
-        FIndex->Numbered.resize(static_cast<size_t>(FNextId), -1);
-        FIndex->Numbered.back() = index;
+    if (r.MadeFiles != nullptr) return *r.MadeFiles;
+    auto files = std::make_unique<TFileBuffer>();
+    if (FRuns != nullptr && r.Id >= 0 && r.Id < FRuns->Numbers() && r.FileCount > 0) {
+        // One block of the exact size: the run is complete.
+        files->SetCount(r.FileCount);
+        TFileRec* to = files->Items;
+        FRuns->ForEach(r.Id, r.RunStart, r.FileCount, [&to](const TFileRec& f) { *to++ = f; });
     }
-    r.Size = AddSizes(r.Size, size);
-    r.Files->Append(path, size);
-    ++r.FileCount;
-    return r;
-}
-
-TExtensionRec& TExtensionBuffer::RecordOfId(int32_t id, const TText& spelling,
-                                            std::string_view ext) {
-    if (FByText) return TextRecord(ext, spelling);
-    bool made;
-    const int32_t index = IndexOfId(id, ext, spelling, made); // may move Items
-    return Items[index];
-}
-
-int32_t TExtensionBuffer::IndexOfId(int32_t id, std::string_view ext, const TText& spelling,
-                                    bool& made) {
-    made = false;
-    if (FByText) return ExtensionIndex(ext, spelling);
-    // Most folders hold a few extensions: those are searched in place, and
-    // only a larger buffer gets an index.
-    if (FIndex == nullptr && Count() > TExtensionIndex::kLinear) FIndex = new TExtensionIndex;
-    const int32_t found = FIndex ? FIndex->Find(Items, Count(), id)
-                                 : TExtensionIndex::FindInPlace(Items, Count(), id);
-    if (found >= 0) return found;
-    made = true;
-    const int32_t index = Count();
-    Add();
-    TExtensionRec& r = Items[index];
-    r.Ext = spelling.View() == ext ? spelling : TText(ext);
-    r.Id = id;
-    if (FIndex) FIndex->Added(Items, index);
-    if (index > 0) FUnordered = true;
-    return index;
-}
-
-void TExtensionBuffer::SetFilesFrom(int32_t index, const TExtensionRec& whole, int32_t first) {
-    TExtensionRec& r = Items[index];
-    const int32_t n = whole.Files->Count() - first;
-    TFileBuffer& files = *r.Files;
-    // One block of the exact size: the run is complete.
-    files.Clear();
-    files.ShrinkToCount();
-    files.SetCount(n);
-    int64_t size = 0;
-    const TFileRec* from = whole.Files->Items + first;
-    // The files' path nodes lie far apart: their counts are fetched ahead.
-    constexpr int32_t kAhead = 8;
-    for (int32_t f = 0; f < n; ++f) {
-        if (f + kAhead < n) from[f + kAhead].Path.PrefetchCount();
-        files.Items[f] = from[f];
-        size = AddSizes(size, from[f].Size);
-    }
-    r.Size = size;
-    r.FileCount = n;
-}
-
-const TExtensionRec& TExtensionBuffer::RecordOfNumber(int32_t id) const {
-    if (FIndex != nullptr && id >= 0 && static_cast<size_t>(id) < FIndex->Numbered.size()) {
-        const int32_t at = FIndex->Numbered[static_cast<size_t>(id)];
-        if (at >= 0 && Items[at].Id == id) return Items[at];
-    }
-    for (int32_t i = 0; i < Count(); ++i)
-        if (Items[i].Id == id) return Items[i];
-    throw std::out_of_range("no extension of that number");
-}
-
-void TExtensionBuffer::AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,
-                                        const TPathText& path, int64_t size) {
-    TExtensionRec& r = RecordOfId(id, spelling, ext);
-    r.Size = AddSizes(r.Size, size);
-    r.Files->Append(path, size);
-    ++r.FileCount;
+    r.MadeFiles = files.release();
+    return *r.MadeFiles;
 }
 
 TFolderBuffer::TFolderBuffer() {
@@ -428,24 +267,24 @@ int32_t TFolderBuffer::Compare(const void* a, const void* b) const {
 
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src) {
     // Every file of one source record has the same extension up to letter
-    // case, so the destination record is found once per source record: by
-    // number when both sides were filled by number, else by text. The files
-    // arrive in the same order as one AddFile each would give them.
-    const bool byNumber = !src.FByText;
+    // case, so the destination record is found once per source record. The
+    // files arrive in the same order as one AddFile each would give them.
     for (int32_t e = 0; e < src.Count(); ++e) {
         const TExtensionRec& s = src.Items[e];
-        if (s.Files->Count() == 0) continue;
-        TExtensionRec& d = byNumber ? dest.RecordOfId(s.Id, s.Ext, s.Ext.View())
-                                    : dest.TextRecord(s.Ext.View(), s.Ext);
-        TFileBuffer& files = *d.Files;
-        const int32_t first = files.Count();
-        files.SetCount(first + s.Files->Count());
+        int32_t added = 0;
+        ForEachFileOf(s, src.FRuns, [&added](const TFileRec&) { ++added; });
+        if (added == 0) continue;
+        const int32_t index = dest.ExtensionIndex(s.Ext.View(), s.Ext);
+        TFileBuffer& files = dest.Files(index);
+        int32_t first = files.Count();
+        files.SetCount(first + added);
+        TExtensionRec& d = dest.Items[index];
         int64_t size = d.Size;
-        for (int32_t f = 0; f < s.Files->Count(); ++f) {
-            files.Items[first + f] = s.Files->Items[f];
-            size = AddSizes(size, s.Files->Items[f].Size);
-        }
+        ForEachFileOf(s, src.FRuns, [&](const TFileRec& f) {
+            files.Items[first++] = f;
+            size = AddSizes(size, f.Size);
+        });
         d.Size = size;
-        d.FileCount += s.Files->Count();
+        d.FileCount += added;
     }
 }

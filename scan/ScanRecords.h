@@ -10,6 +10,7 @@
 #include "util/TText.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,15 @@ struct TExtensionRec {
     int64_t Size;
     TText Ext;
     int32_t FileCount;
-    // The extension's number in the scan that made the record (see
-    // TExtensionBuffer::AddFileOfExtension); -1 for a record made by text.
+    // The extension's number in the scan that made the record (TRunFilling);
+    // -1 for a record made by text.
     int32_t Id;
-    TFileBuffer* Files;
+    // The record's file list once it is made (TExtensionBuffer::Files);
+    // nullptr before. A record filled file by file has it from its first file.
+    TFileBuffer* MadeFiles;
+    // For a record of a scan: where its files begin in the scan's run of its
+    // extension (TFileRuns); they run on for FileCount files.
+    int32_t RunStart;
 };
 
 struct TFolderRec {
@@ -48,22 +54,21 @@ public:
     int32_t Compare(const void* a, const void* b) const override;
 };
 
-class TExtensionIndex;
+class TFileRuns;
+class TRunFilling;
 
 // In extension order (case ignored, the empty extension first) until
 // SortBySize; from then on largest first.
 //
-// A scan fills these by extension number instead of by text: the whole-scan
-// buffer numbers each extension once (AddFileOfExtension), the folders' buffers
-// find their record by that number (AddToExtensionId, MergeExtensions), and
-// each buffer is put in extension order once, by Finish, when it is complete.
-// Between the first numbered add and Finish the records stand in the order
-// they were made; nobody reads them then.
+// Filled in two ways. The operations of one file or one buffer at a time
+// (AddFile, AddToExtension, MergeExtensions) give each record its file list
+// as they add. A scan fills its buffers with TRunFilling instead: records
+// hold a size, a count and where their files begin in the scan's runs, and a
+// record's file list is made from the run the first time Files asks for it.
 class TExtensionBuffer final : public TRecordBuffer<TExtensionBuffer, TExtensionRec>,
                                public TPooled {
 public:
     TExtensionBuffer();
-    ~TExtensionBuffer() override;
 
     bool SortedBySize() const { return FSortedBySize; }
     void AddFile(const TPathText& path, int64_t size);
@@ -80,52 +85,32 @@ public:
     int32_t AddToExtension(std::string_view ext, const TText& spelling, const TPathText& path,
                            int64_t size, int32_t number);
 
-    // Adds a file under ext, found by a hash of its case-folded text, and
-    // gives its record, whose Id numbers the extension for this buffer's
-    // scan (kept until Clear). The first file of an extension decides its
-    // spelling. The record is valid until the next change of this buffer.
-    const TExtensionRec& AddFileOfExtension(std::string_view ext, const TPathText& path,
-                                            int64_t size);
-    // Adds a file to the record of extension id, made when missing and then
-    // spelt ext, sharing spelling's characters when they are ext's own.
-    void AddToExtensionId(int32_t id, std::string_view ext, const TText& spelling,
-                          const TPathText& path, int64_t size);
-    // For a walk that fills a folder's statistics from the whole-scan ones
-    // (each extension's files below a folder are a run of the whole-scan
-    // record's files, in walk order): the index of the record of extension
-    // id, made empty when missing and spelt as by AddToExtensionId; made
-    // says which.
-    int32_t IndexOfId(int32_t id, std::string_view ext, const TText& spelling, bool& made);
-    // Gives the record at index whole's files from its file first on, with
-    // their count and total size, in place of what it held.
-    void SetFilesFrom(int32_t index, const TExtensionRec& whole, int32_t first);
-    // The record numbered id by AddFileOfExtension, until Finish.
-    const TExtensionRec& RecordOfNumber(int32_t id) const;
-    // Puts the records in extension order and gives back the growth slack of
-    // the records and their file lists; adds by number may follow, and need
-    // another Finish.
+    // The file list of record index, in the order the files were added (walk
+    // order for a scan's record) until someone sorts it; made from the scan's
+    // run on the first call, then kept, owned by the record. Throws
+    // std::bad_alloc when there is no memory for it; the record is unchanged
+    // then. Not while the scan that fills the buffer runs.
+    TFileBuffer& Files(int32_t index) const;
+    // Puts the records in extension order and gives back the growth slack.
     void Finish();
-    // For a scan's many folder buffers: Finish without the sort, which waits
-    // for FinishInPlaces once the whole-scan buffer is complete.
-    void FinishUnordered();
-    // Finish, ordering the records by place[Id]: the index of their
-    // extension in the finished whole-scan buffer, so no text is compared.
-    void FinishInPlaces(const std::vector<int32_t>& place);
 
     static void ManageSlots(TExtensionRec* records, TRecordAction action, int32_t n);
     int32_t Compare(const void* a, const void* b) const override;
 
 private:
+    friend class TRunFilling;
     friend void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src);
     TExtensionRec& TextRecord(std::string_view ext, const TText& spelling);
-    TExtensionRec& RecordOfId(int32_t id, const TText& spelling, std::string_view ext);
-    void DropIndex();
+    // A record of extension number id at the end, out of extension order.
+    int32_t AppendNumbered(int32_t id, const TText& ext);
+    // Finish, ordering the records by place[Id]: the index of their
+    // extension in the finished whole-scan buffer, so no text is compared.
+    void FinishInPlaces(const std::vector<int32_t>& place);
 
-    TExtensionIndex* FIndex = nullptr; // only between a numbered add and Finish
+    // The runs this buffer's numbered records point into; not owned.
+    const TFileRuns* FRuns = nullptr;
     bool FSortedBySize = false;
-    bool FUnordered = false; // numbered adds made records out of order
-    bool FByText = false;    // records were made by text, without numbers
-    int32_t FNextId = 0;
+    bool FUnordered = false; // numbered records were appended out of order
 };
 
 // Largest first; equal sizes, shorter path first.
@@ -139,3 +124,7 @@ public:
 
 // Adds every file of src to dest, each under its extension, in src's order.
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src);
+
+// The key under which CompareTextIgnoreCase ties: for finding an extension
+// by its text without comparing it with every other.
+void FoldKey(std::string_view s, std::string& key);

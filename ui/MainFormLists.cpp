@@ -92,7 +92,7 @@ void TMainForm::ShowExtensionFiles(QTreeView* View, int Row) {
 void TMainForm::ShowFiles(TExtensionBuffer* Buffer, int Index) {
     ExtInstancesList->selectionModel()->clear();
     if (Buffer != nullptr && Index >= 0 && Index < Buffer->Count()) {
-        TFileBuffer* files = Buffer->Items[Index].Files;
+        TFileBuffer* files = &Buffer->Files(Index);
         files->Sort();
         FileList->SetFiles(files, FolderInfo->RootPath().size());
         TreemapFollowFiles(Buffer, Index);

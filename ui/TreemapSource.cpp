@@ -63,7 +63,7 @@ void TTreemapSource::Restart() {
     size_t files = 0;
     for (int32_t j = 0; j < FExtensions->Count(); ++j) {
         FExtTexts.push_back(RecordText(FExtensions->Items[j].Ext));
-        files += static_cast<size_t>(FExtensions->Items[j].Files->Count());
+        files += static_cast<size_t>(FExtensions->Items[j].FileCount);
     }
     // Once: growing by each extension's files would copy the list each time.
     FFiles.reserve(files);
@@ -77,7 +77,7 @@ bool TTreemapSource::Step(std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     const int32_t count = FExtensions->Count();
     while (FNext < count) {
-        const TFileBuffer& files = *FExtensions->Items[FNext].Files;
+        const TFileBuffer& files = FExtensions->Files(FNext);
         // The file list sorts a type's files when it shows them, which may
         // move even files of equal size: what was read of this type then
         // stands elsewhere, and is read again.

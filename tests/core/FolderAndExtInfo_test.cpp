@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <new>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -397,11 +403,11 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
                 const TExtensionRec& whole = info.Extensions.Items[e];
                 std::vector<std::string> expected;
                 int64_t size = 0;
-                for (int32_t f = 0; f < whole.Files->Count(); ++f) {
-                    const std::string p = whole.Files->Items[f].Path.Str();
+                for (int32_t f = 0; f < info.Extensions.Files(e).Count(); ++f) {
+                    const std::string p = info.Extensions.Files(e).Items[f].Path.Str();
                     if (p.compare(0, below.size(), below) != 0) continue;
                     expected.push_back(p);
-                    size += whole.Files->Items[f].Size;
+                    size += info.Extensions.Files(e).Items[f].Size;
                 }
                 const TExtensionRec* r = FindExt(mine, whole.Ext.Str());
                 if (expected.empty()) {
@@ -414,8 +420,9 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
                 EXPECT_EQ(r->Size, size);
                 EXPECT_EQ(r->FileCount, static_cast<int32_t>(expected.size()));
                 std::vector<std::string> got;
-                for (int32_t f = 0; f < r->Files->Count(); ++f)
-                    got.push_back(r->Files->Items[f].Path.Str());
+                const TFileBuffer& list = mine.Files(static_cast<int32_t>(r - mine.Items));
+                for (int32_t f = 0; f < list.Count(); ++f)
+                    got.push_back(list.Items[f].Path.Str());
                 EXPECT_EQ(got, expected) << whole.Ext.Str();
             }
             EXPECT_EQ(mine.Count(), records);
@@ -425,4 +432,234 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
                           0);
         }
     }
+}
+
+namespace {
+
+// An extension buffer's records with their file lists, as made, then sorted.
+std::string ExtensionRows(const TExtensionBuffer& b) {
+    std::string out;
+    for (int32_t e = 0; e < b.Count(); ++e) {
+        const TExtensionRec& x = b.Items[e];
+        out.append("  ext ").append(x.Ext.View());
+        out.append(" " + std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
+        TFileBuffer& files = b.Files(e);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t f = 0; f < files.Count(); ++f)
+                out.append(pass ? "    sorted " : "    ")
+                    .append(files.Items[f].Path.Str())
+                    .append(" " + std::to_string(files.Items[f].Size) + "\n");
+            files.Sort();
+        }
+    }
+    return out;
+}
+
+std::string Rows(const TFolderBuffer& folders, const TExtensionBuffer& whole) {
+    std::string out;
+    for (int32_t i = 0; i < folders.Count(); ++i) {
+        const TFolderRec& r = folders.Items[i];
+        out.append("folder ").append(r.Path.Str()).append(" " + std::to_string(r.Size) + "\n");
+        out += ExtensionRows(*r.Extensions);
+    }
+    return out + "whole\n" + ExtensionRows(whole);
+}
+
+// The recursive walk of one folder as the records were first built: one
+// AddFile per file into the folder and the whole scan, MergeExtensions after
+// each sub-folder, so every folder holds its own copy of every file below it.
+struct ReferenceWalk {
+    TFolderBuffer Folders;
+    TExtensionBuffer Extensions;
+    std::vector<std::string> Progress;
+    std::set<std::pair<dev_t, ino_t>> Linked;
+
+    explicit ReferenceWalk(const std::string& root) {
+        Walk(root, -1);
+        Folders.Sort();
+    }
+    std::string Rows() const { return ::Rows(Folders, Extensions); }
+
+    int64_t Walk(const std::string& path, int32_t index) {
+        Progress.push_back(path);
+        if (index >= 0) Folders.Items[index].Path = TPathText(path);
+        DIR* d = ::opendir(path.c_str());
+        if (d == nullptr) return 0;
+        struct stat own;
+        ::fstat(::dirfd(d), &own);
+        int64_t total = 0;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = path + "/" + name;
+            struct stat st;
+            if (::lstat(full.c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode) || st.st_dev != own.st_dev) continue;
+            int64_t size = 0;
+            if (S_ISDIR(st.st_mode)) {
+                Folders.Add();
+                const int32_t child = Folders.LastIndex();
+                size = Walk(full, child);
+                Folders.Items[child].Size = size;
+                if (index >= 0)
+                    MergeExtensions(*Folders.Items[index].Extensions,
+                                    *Folders.Items[child].Extensions);
+            } else {
+                if (st.st_nlink > 1 && !Linked.insert({st.st_dev, st.st_ino}).second) continue;
+                size = S_ISREG(st.st_mode) ? st.st_size : 0;
+                if (index >= 0) Folders.Items[index].Extensions->AddFile(TPathText(full), size);
+                Extensions.AddFile(TPathText(full), size);
+            }
+            total += size;
+        }
+        ::closedir(d);
+        return total;
+    }
+};
+
+// Awkward names, equal sizes, several names of one file, links, an
+// unreadable folder, folders that hold only folders.
+void MakeAwkwardTree(TempTree& t) {
+    for (const char* d : {"a", "a/b", "a/b/c", "a/only", "a/only/deeper", "d e", "d e/\xFF\xFE",
+                          "locked", "z.dir", "z.dir/.hidden"})
+        t.Dir(d);
+    const struct {
+        const char* path;
+        int64_t size;
+    } files[] = {{"a/1.txt", 5},        {"a/b/2.TXT", 5},       {"a/b/c/3.Txt", 5},
+                 {"a/b/c/archive.tar.gz", 70}, {"a/only/deeper/x.", 5}, {"a/noext", 5},
+                 {"d e/space name.txt", 9}, {"d e/\xFF\xFE/bad\xC3.\xC3\xA9t\xC3\xA9", 1},
+                 {"d e/\xFF\xFE/ok.\xC3\x89T\xC3\x89", 2}, {"d e/new\nline.log", 5},
+                 {"locked/secret.txt", 1000}, {"z.dir/.hidden/.profile", 5},
+                 {"z.dir/.hidden/a.tar.GZ", 70}, {"top.LOG", 5}, {"top.log", 5}};
+    for (const auto& f : files)
+        t.File(f.path, f.size);
+    ASSERT_EQ(::link(t.Path("a/b/c/3.Txt").c_str(), t.Path("d e/3 again.txt").c_str()), 0);
+    ASSERT_EQ(::link(t.Path("top.log").c_str(), t.Path("z.dir/top.log").c_str()), 0);
+    t.Link("a/b", "d e/to b");
+    t.Fifo("a/b/pipe.fifo");
+    ::chmod(t.Path("locked").c_str(), 0);
+}
+
+} // namespace
+
+// The records that come from the runs are those that copying every file into
+// each folder gives: every folder, extension record and file row, in the same
+// order, ties among equal sizes included, whatever the number of threads.
+TEST(Scan, GivesTheRecordsOfCopyingEveryFileIntoEachFolder) {
+    TempTree t;
+    MakeAwkwardTree(t);
+    WithoutReadOverride unprivileged;
+    const ReferenceWalk ref(t.Root());
+    const std::string expected = ref.Rows();
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        TFolderAndExtInfo info;
+        info.Threads = threads;
+        const ScanResult r = ScanTree(info, t.Root(), t.Root());
+        ASSERT_TRUE(r.complete);
+        EXPECT_EQ(r.progress, ref.Progress);
+        EXPECT_EQ(Rows(info.Folders, info.Extensions), expected);
+    }
+}
+
+// A list asked for before the records are put in size order stays the one
+// made; one asked for after is made from the same run.
+TEST(Scan, FileListsBeforeAndAfterSortBySize) {
+    TempTree t;
+    MakeAwkwardTree(t);
+    WithoutReadOverride unprivileged;
+    ReferenceWalk ref(t.Root());
+    TFolderAndExtInfo info;
+    ASSERT_TRUE(info.Scan(t.Root()));
+    ASSERT_EQ(info.Folders.Count(), ref.Folders.Count());
+    const auto rowsInSizeOrder = [](TExtensionBuffer& b) {
+        b.SortBySize();
+        return ExtensionRows(b);
+    };
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+        TExtensionBuffer& mine = *info.Folders.Items[i].Extensions;
+        // Every other folder has its first list made before the sort.
+        if (i % 2 == 0 && mine.Count() > 0) mine.Files(0).Sort();
+        EXPECT_EQ(rowsInSizeOrder(mine), rowsInSizeOrder(*ref.Folders.Items[i].Extensions))
+            << info.Folders.Items[i].Path.Str();
+    }
+    info.Extensions.Files(info.Extensions.Count() - 1);
+    EXPECT_EQ(rowsInSizeOrder(info.Extensions), rowsInSizeOrder(ref.Extensions));
+}
+
+// A scan stopped at any folder leaves nothing, and the next scan of the same
+// engine gives the full records: nothing of the stopped one's runs remains.
+TEST(Scan, StoppedScanLeavesNothingForTheNextOne) {
+    TempTree t;
+    MakeAwkwardTree(t);
+    WithoutReadOverride unprivileged;
+    const ReferenceWalk ref(t.Root());
+    const std::string expected = ref.Rows();
+    for (const int threads : {1, 4}) {
+        for (size_t stopAt = 1; stopAt <= ref.Progress.size(); ++stopAt) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, stop at " + std::to_string(stopAt));
+            TFolderAndExtInfo info;
+            info.Threads = threads;
+            size_t calls = 0;
+            info.OnProgress = [&](TFolderAndExtInfo&, std::string_view, bool& stop) {
+                if (++calls == stopAt) stop = true;
+            };
+            EXPECT_FALSE(info.Scan(t.Root()));
+            EXPECT_EQ(info.Folders.Count(), 0);
+            EXPECT_EQ(info.Extensions.Count(), 0);
+            EXPECT_EQ(info.TotalSize(), 0);
+            info.OnProgress = nullptr;
+            ASSERT_TRUE(info.Scan(t.Root()));
+            EXPECT_EQ(Rows(info.Folders, info.Extensions), expected);
+        }
+    }
+}
+
+// No memory for a list: std::bad_alloc reaches the caller, and the record is
+// as it was, so that asking again later can still make it.
+TEST(Scan, FileListWithoutMemoryThrowsAndLeavesTheRecord) {
+    TempTree t;
+    t.Dir("many");
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i)
+        t.File("many/f" + std::to_string(i) + ".dat", i % 7);
+    TFolderAndExtInfo info;
+    info.Threads = 1;
+    ASSERT_TRUE(info.Scan(t.Root()));
+    ASSERT_EQ(info.Folders.Count(), 1);
+    TExtensionBuffer& many = *info.Folders.Items[0].Extensions;
+    ASSERT_EQ(many.Count(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No room beyond what the process holds now, and the heap's free
+        // memory taken in small blocks: the list of 20,000 files (over
+        // 300 KB in one block) cannot be made.
+        std::vector<void*> hold;
+        hold.reserve(1 << 20);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64 << 10);
+        const struct rlimit lim{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(2);
+        while (hold.size() < hold.capacity())
+            if (void* p = std::malloc(4096)) hold.push_back(p);
+            else break;
+        try {
+            many.Files(0);
+        } catch (const std::bad_alloc&) {
+            ::_exit(many.Items[0].MadeFiles == nullptr && many.Items[0].FileCount == kFiles ? 0
+                                                                                            : 3);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: made anyway, 2: no limit set, 3: record changed";
+    EXPECT_EQ(many.Files(0).Count(), kFiles);
 }

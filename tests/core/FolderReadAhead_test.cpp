@@ -70,10 +70,10 @@ std::string DumpOf(const std::string& root, int threads, bool countLinks = false
             const TExtensionRec& x = r.Extensions->Items[e];
             records.append("  ext ").append(x.Ext.View()).append(" ");
             records.append(std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
-            for (int32_t f = 0; f < x.Files->Count(); ++f)
+            for (int32_t f = 0; f < r.Extensions->Files(e).Count(); ++f)
                 records.append("    ")
-                    .append(x.Files->Items[f].Path.Str())
-                    .append(" " + std::to_string(x.Files->Items[f].Size) + "\n");
+                    .append(r.Extensions->Files(e).Items[f].Path.Str())
+                    .append(" " + std::to_string(r.Extensions->Files(e).Items[f].Size) + "\n");
         }
     }
     records.append("total " + std::to_string(info.TotalSize()) + "\n");
@@ -81,8 +81,8 @@ std::string DumpOf(const std::string& root, int threads, bool countLinks = false
         const TExtensionRec& x = info.Extensions.Items[e];
         records.append("ext ").append(x.Ext.View()).append(" ");
         records.append(std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
-        for (int32_t f = 0; f < x.Files->Count(); ++f)
-            records.append("  ").append(x.Files->Items[f].Path.Str()).append("\n");
+        for (int32_t f = 0; f < info.Extensions.Files(e).Count(); ++f)
+            records.append("  ").append(info.Extensions.Files(e).Items[f].Path.Str()).append("\n");
     }
     for (const TScanError& e : info.Errors())
         records.append("error ").append(e.Path).append(" " + std::to_string(e.Error) + "\n");
@@ -215,8 +215,8 @@ TEST(ReadAhead, FileWithSeveralNamesCountsOnce) {
             // Which names the scan kept, from its whole-scan statistics.
             std::map<std::string, int64_t> kept;
             for (int32_t e = 0; e < info.Extensions.Count(); ++e)
-                for (int32_t f = 0; f < info.Extensions.Items[e].Files->Count(); ++f) {
-                    const TFileRec& r = info.Extensions.Items[e].Files->Items[f];
+                for (int32_t f = 0; f < info.Extensions.Files(e).Count(); ++f) {
+                    const TFileRec& r = info.Extensions.Files(e).Items[f];
                     kept[r.Path.Str().substr(t.Root().size() + 1)] = r.Size;
                 }
             int sharedKept = 0;
@@ -433,8 +433,8 @@ TEST(ReadAhead, TreeChangingUnderTheScan) {
         ASSERT_TRUE(info.Scan(t.Root()));
         int64_t fromExtensions = 0;
         for (int32_t e = 0; e < info.Extensions.Count(); ++e)
-            for (int32_t f = 0; f < info.Extensions.Items[e].Files->Count(); ++f)
-                fromExtensions += info.Extensions.Items[e].Files->Items[f].Size;
+            for (int32_t f = 0; f < info.Extensions.Files(e).Count(); ++f)
+                fromExtensions += info.Extensions.Files(e).Items[f].Size;
         EXPECT_EQ(info.TotalSize(), fromExtensions);
         for (int32_t i = 0; i < info.Folders.Count(); ++i) {
             const TFolderRec& r = info.Folders.Items[i];

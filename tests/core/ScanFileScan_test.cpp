@@ -35,9 +35,9 @@ std::string Dump(TFolderAndExtInfo& info, const std::function<bool()>& scan, int
             const TExtensionRec& x = r.Extensions->Items[e];
             out.append("  ext ").append(x.Ext.View());
             out.append(" " + std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
-            for (int32_t f = 0; f < x.Files->Count(); ++f)
-                out.append("    ").append(x.Files->Items[f].Path.Str()).append(
-                    " " + std::to_string(x.Files->Items[f].Size) + "\n");
+            for (int32_t f = 0; f < r.Extensions->Files(e).Count(); ++f)
+                out.append("    ").append(r.Extensions->Files(e).Items[f].Path.Str()).append(
+                    " " + std::to_string(r.Extensions->Files(e).Items[f].Size) + "\n");
         }
     }
     out.append("total " + std::to_string(info.TotalSize()) + "\n");
@@ -45,8 +45,8 @@ std::string Dump(TFolderAndExtInfo& info, const std::function<bool()>& scan, int
         const TExtensionRec& x = info.Extensions.Items[e];
         out.append("ext ").append(x.Ext.View());
         out.append(" " + std::to_string(x.Size) + " " + std::to_string(x.FileCount) + "\n");
-        for (int32_t f = 0; f < x.Files->Count(); ++f)
-            out.append("  ").append(x.Files->Items[f].Path.Str()).append("\n");
+        for (int32_t f = 0; f < info.Extensions.Files(e).Count(); ++f)
+            out.append("  ").append(info.Extensions.Files(e).Items[f].Path.Str()).append("\n");
     }
     for (const TScanError& e : info.Errors()) out.append("error ").append(e.Path).append("\n");
     return out;

@@ -1,3 +1,4 @@
+#include "scan/RunFilling.h"
 #include "scan/ScanRecords.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ std::vector<ExtRow> Rows(const TExtensionBuffer& b) {
     for (int32_t i = 0; i < b.Count(); ++i) {
         const TExtensionRec& r = b.Items[i];
         ExtRow row{r.Ext.Str(), r.Size, r.FileCount, {}};
-        for (int32_t f = 0; f < r.Files->Count(); ++f)
-            row.files.push_back(r.Files->Items[f].Path.Str());
+        for (int32_t f = 0; f < b.Files(i).Count(); ++f)
+            row.files.push_back(b.Files(i).Items[f].Path.Str());
         rows.push_back(row);
     }
     return rows;
@@ -162,9 +163,9 @@ TEST(MergeExtensions, GivesWhatOneAddFilePerFileGives) {
         }
         MergeExtensions(merged, src);
         for (int32_t e = 0; e < src.Count(); ++e)
-            for (int32_t f = 0; f < src.Items[e].Files->Count(); ++f)
-                expected.AddFile(src.Items[e].Files->Items[f].Path,
-                                 src.Items[e].Files->Items[f].Size);
+            for (int32_t f = 0; f < src.Files(e).Count(); ++f)
+                expected.AddFile(src.Files(e).Items[f].Path,
+                                 src.Files(e).Items[f].Size);
         EXPECT_EQ(Rows(merged), Rows(expected)) << c.name;
     }
     TExtensionBuffer dest;
@@ -236,22 +237,20 @@ struct Folder {
     std::vector<Folder> folders;
 };
 
-// Fills a scan's buffers by extension number, as the walk does.
-void FillByNumber(const Folder& f, const TPathText& path, TExtensionBuffer& scan,
-                  TExtensionBuffer& mine) {
+// Fills a scan's buffers from runs, as the walk does: every folder of the
+// tree gets a record in folders, in pre-order.
+void FillByRuns(const Folder& f, const TPathText& path, TRunFilling& fill,
+                TFolderBuffer& folders) {
+    folders.Add();
+    fill.Enter(folders.Items[folders.LastIndex()].Extensions);
     for (const auto& [name, size] : f.files) {
         const TPathText file = TPathText::Child(path, '/', name);
-        const std::string_view ext = ExtractFileExt(file.Name());
-        const TExtensionRec& e = scan.AddFileOfExtension(ext, file, size);
-        mine.AddToExtensionId(e.Id, ext, e.Ext, file, size);
+        fill.AddFile(ExtractFileExt(file.Name()), file, size);
     }
-    for (size_t i = 0; i < f.folders.size(); ++i) {
-        TExtensionBuffer child;
-        FillByNumber(f.folders[i], TPathText::Child(path, '/', "d" + std::to_string(i)), scan,
-                     child);
-        child.Finish();
-        MergeExtensions(mine, child);
-    }
+    for (size_t i = 0; i < f.folders.size(); ++i)
+        FillByRuns(f.folders[i], TPathText::Child(path, '/', "d" + std::to_string(i)), fill,
+                   folders);
+    fill.Leave();
 }
 
 // The same by text, one AddFile per file, folders merged alike.
@@ -270,7 +269,7 @@ void FillByText(const Folder& f, const std::string& path, TExtensionBuffer& scan
 
 } // namespace
 
-TEST(TExtensionBuffer, NumberedFillingGivesTheRecordsOfFillingByText) {
+TEST(TRunFilling, GivesTheRecordsOfFillingByText) {
     const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
     Folder many;
     for (int i = 0; i < 3000; ++i)
@@ -299,10 +298,15 @@ TEST(TExtensionBuffer, NumberedFillingGivesTheRecordsOfFillingByText) {
         {"empty", {}},
     };
     for (const auto& c : cases) {
-        TExtensionBuffer scanN, rootN, scanT, rootT;
-        FillByNumber(c.tree, TPathText("/r"), scanN, rootN);
-        scanN.Finish();
-        rootN.Finish();
+        TFileRuns runs;
+        TExtensionBuffer scanN, scanT, rootT;
+        TFolderBuffer folders;
+        TRunFilling fill(scanN, runs);
+        fill.Enter(nullptr); // the scan root, above the folder compared
+        FillByRuns(c.tree, TPathText("/r"), fill, folders);
+        fill.Leave();
+        fill.Finish(folders);
+        const TExtensionBuffer& rootN = *folders.Items[0].Extensions;
         FillByText(c.tree, "/r", scanT, rootT);
         EXPECT_EQ(Rows(scanN), Rows(scanT)) << c.name;
         EXPECT_EQ(Rows(rootN), Rows(rootT)) << c.name;

@@ -465,7 +465,7 @@ private Q_SLOTS:
             ++slices;
             QVERIFY(source.Files().size() < size_t(kFiles));
             // Sorted once from the walk's order, then again in size order.
-            if (slices <= 2) info.Extensions.Items[0].Files->Sort();
+            if (slices <= 2) info.Extensions.Files(0).Sort();
         }
         QVERIFY(slices > 2);
         QCOMPARE(int(source.Files().size()), kFiles);

@@ -1,0 +1,126 @@
+#include "scan/RunFilling.h"
+
+#include "storage/SmallBlocks.h"
+#include "util/SizeMath.h"
+
+#include <new>
+
+void TFileRuns::Append(int32_t id, const TPathText& path, int64_t size) {
+    while (id >= Numbers())
+        FRuns.emplace_back();
+    TRun& run = FRuns[static_cast<size_t>(id)];
+    size_t block;
+    int32_t offset;
+    Locate(run.Count, block, offset);
+    if (block == run.Blocks.size()) {
+        run.Blocks.reserve(block + 1);
+        run.Blocks.push_back(static_cast<TFileRec*>(
+            AllocateBlock(static_cast<size_t>(BlockSize(block)) * sizeof(TFileRec))));
+    }
+    new (run.Blocks[block] + offset) TFileRec{path, size};
+    ++run.Count;
+}
+
+void TFileRuns::Clear() noexcept {
+    for (TRun& run : FRuns) {
+        int32_t left = run.Count;
+        for (size_t k = 0; k < run.Blocks.size(); ++k) {
+            const int32_t n = std::min(left, BlockSize(k));
+            for (int32_t i = 0; i < n; ++i)
+                run.Blocks[k][i].Path.Release();
+            left -= n;
+            ReleaseBlock(run.Blocks[k], static_cast<size_t>(BlockSize(k)) * sizeof(TFileRec));
+        }
+    }
+    FRuns.clear();
+    FRuns.shrink_to_fit();
+}
+
+TRunFilling::TRunFilling(TExtensionBuffer& whole, TFileRuns& runs) : FWhole(whole), FRuns(runs) {
+    FWhole.FRuns = &FRuns;
+}
+
+void TRunFilling::Enter(TExtensionBuffer* folder) {
+    if (folder != nullptr) folder->FRuns = &FRuns;
+    FLevels.push_back({folder, ++FVisits, FUndo.size()});
+}
+
+TExtensionRec& TRunFilling::RecordOf(int32_t id, const TText& ext, int32_t runStart) {
+    const TLevel& level = FLevels.back();
+    TWhere& where = FWhere[static_cast<size_t>(id)];
+    if (where.Visit == level.Visit) return level.Stats->Items[where.Index];
+    FUndo.emplace_back(id, where); // may throw: nothing is changed yet
+    const int32_t index = level.Stats->AppendNumbered(id, ext);
+    TExtensionRec& r = level.Stats->Items[index];
+    r.RunStart = runStart;
+    where = {level.Visit, index};
+    return r;
+}
+
+void TRunFilling::Leave() {
+    const TLevel child = FLevels.back();
+    FLevels.pop_back();
+    // The folder above sees its own records again.
+    for (size_t i = FUndo.size(); i-- > child.Undo;)
+        FWhere[static_cast<size_t>(FUndo[i].first)] = FUndo[i].second;
+    FUndo.resize(child.Undo);
+    if (child.Stats == nullptr) return;
+    TExtensionBuffer& mine = *child.Stats;
+    mine.ShrinkToCount();
+    if (FLevels.empty() || FLevels.back().Stats == nullptr) return;
+    // The child's run of an extension new to the parent is where the
+    // parent's begins: nothing of it came before.
+    for (int32_t i = 0; i < mine.Count(); ++i) {
+        const TExtensionRec& c = mine.Items[i];
+        TExtensionRec& p = RecordOf(c.Id, c.Ext, c.RunStart);
+        p.Size = AddSizes(p.Size, c.Size);
+        p.FileCount += c.FileCount;
+    }
+}
+
+int32_t TRunFilling::Number(std::string_view ext) {
+    if (FSpelt.empty()) FSpelt.resize(kSpeltSlots);
+    TSpelt& spelt = FSpelt[std::hash<std::string_view>{}(ext) & (kSpeltSlots - 1)];
+    if (spelt.Id >= 0 && spelt.Ext == ext) return spelt.Id;
+    FoldKey(ext, FScratch);
+    int32_t id;
+    if (const auto it = FKeys.find(std::string_view(FScratch)); it != FKeys.end()) {
+        id = it->second;
+    } else {
+        id = FWhole.Count();
+        FWhere.reserve(static_cast<size_t>(id) + 1);
+        FKeys.reserve(FKeys.size() + 1);
+        FWhole.AppendNumbered(id, TText(ext));
+        FWhere.emplace_back();
+        FKeys.emplace(FScratch, id);
+    }
+    spelt.Ext.assign(ext);
+    spelt.Id = id;
+    return id;
+}
+
+void TRunFilling::AddFile(std::string_view ext, const TPathText& path, int64_t size) {
+    // Until Finish the whole-scan record of number id stands at index id.
+    const int32_t id = Number(ext);
+    FRuns.Append(id, path, size);
+    if (FLevels.back().Stats != nullptr) {
+        // A folder's record is spelt as its first file.
+        const TText& spelling = FWhole.Items[id].Ext;
+        TExtensionRec& mine = RecordOf(id, spelling.View() == ext ? spelling : TText(ext),
+                                       FRuns.Count(id) - 1);
+        mine.Size = AddSizes(mine.Size, size);
+        ++mine.FileCount;
+    }
+    TExtensionRec& whole = FWhole.Items[id];
+    whole.Size = AddSizes(whole.Size, size);
+    ++whole.FileCount;
+}
+
+void TRunFilling::Finish(TFolderBuffer& folders) {
+    FWhole.Finish();
+    std::vector<int32_t> place(static_cast<size_t>(FWhole.Count()), -1);
+    for (int32_t i = 0; i < FWhole.Count(); ++i)
+        if (FWhole.Items[i].Id >= 0) place[static_cast<size_t>(FWhole.Items[i].Id)] = i;
+    for (int32_t i = 0; i < folders.Count(); ++i)
+        folders.Items[i].Extensions->FinishInPlaces(place);
+}
