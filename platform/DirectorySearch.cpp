@@ -179,6 +179,11 @@ void TDirectorySearch::Close() {
     if (!FBufLent) FreeBuffer();
     FPos = FEnd = 0;
     FAtEnd = false;
+    FReadError = 0;
+}
+
+int TDirectorySearch::ReadError() const {
+    return FNode != nullptr ? FNode->ReadError : FReadError;
 }
 
 void TDirectorySearch::FreeBuffer() {
@@ -241,9 +246,13 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         struct statx st;
         if (::statx(FFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                     kStatMask, &st) != 0) {
-            // Gone between listing and stat, or not ours to stat: what the
-            // listing says of a folder is enough to give it a record of its
-            // own (it will not open); anything else is passed over.
+            // Gone between listing and stat: as if it had never been listed.
+            // Not ours to stat (a folder we may read but not search): the
+            // folder's listing is incomplete, and says so; what it says of a
+            // folder is enough to give it a record of its own (it will not
+            // open either).
+            if (errno == ENOENT) continue;
+            if (FReadError == 0) FReadError = errno;
             if (d->d_type != DT_DIR) continue;
             entry = TDirEntry{name, true, false, 0, 0, FDev, d->d_ino, 0, 0};
             return true;

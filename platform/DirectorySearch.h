@@ -59,7 +59,15 @@ public:
     // folder needs no stat of its own.
     int OpenListed(int dirFd, const char* name, uint64_t dirDev, uint64_t dev);
     // The next entry other than "." and "..", or false at the end or on error.
+    // An entry that vanished between listing and stat is passed over; one
+    // that could not be stat-ed for any other reason is passed over too
+    // (given as a folder when the listing says it is one), and the folder
+    // counts as not fully read: see ReadError.
     bool Next(TDirEntry& entry);
+    // 0, or the system's error number of the first entry that Next could not
+    // stat: the folder's listing is incomplete. For a search over a
+    // read-ahead, known from the moment it opened.
+    int ReadError() const;
     void Close();
     bool IsOpen() const { return FFd >= 0 || FNode != nullptr; }
 
@@ -97,6 +105,7 @@ private:
     bool FAtEnd = false;
     bool FFoldersOnly = false;
     bool FBufLent = false;
+    int FReadError = 0;
     TFolderReadAhead* FAhead = nullptr;
     TFolderNode* FNode = nullptr;
     uint32_t FIndex = 0;

@@ -360,6 +360,7 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
                 }
             }
             node->Dev = s.Dev();
+            node->ReadError = s.ReadError();
             const size_t entryBytes = entries.size() * sizeof(TListedEntry);
             if (!entries.empty()) {
                 node->Listing.reset(new char[entryBytes + nameChars.size()]);

@@ -58,6 +58,9 @@ struct TFolderNode {
     // once it is Done; Taken is the walk's own.
     std::atomic<TState> State{Queued};
     int Error = 0;
+    // An entry of the listing that could not be stat-ed (see
+    // TDirectorySearch::ReadError); written by the reader before Done.
+    int ReadError = 0;
     std::exception_ptr Failure;
     // The listing in one block: Count entries, then their names.
     std::unique_ptr<char[]> Listing;

@@ -98,6 +98,14 @@ bool ListsAfterError(const TFileSearch<TSource, TSearch>& search) {
     return search.IsOpen();
 }
 
+// An entry of an open folder that could not be read: known as the folder opens.
+int ReadErrorOf(const TDirectorySearch& search) {
+    return search.ReadError();
+}
+template <class TSource, class TSearch> int ReadErrorOf(const TFileSearch<TSource, TSearch>&) {
+    return 0;
+}
+
 } // namespace
 
 void TFolderAndExtInfo::Reset() {
@@ -261,9 +269,12 @@ private:
         if (FStop) return false;
         auto frame = std::make_unique<TFrame>(std::move(path), folderIndex, FFullPath);
         const bool isRoot = FFrames.empty();
-        const int error = isRoot ? FOpenRoot(frame->Search, FFullPath.c_str())
-                                 : frame->Search.OpenChild(FFrames.back()->Search, name);
+        int error = isRoot ? FOpenRoot(frame->Search, FFullPath.c_str())
+                           : frame->Search.OpenChild(FFrames.back()->Search, name);
         if (FStop) return false;
+        // Opened but not all of it read: an error of the folder all the
+        // same, though what could be read of it counts.
+        const bool partly = error == 0 && (error = ReadErrorOf(frame->Search)) != 0;
         if (folderIndex >= 0) FInfo.Folders.Items[folderIndex].Path = frame->Path;
         TScanObserver* const observer = FInfo.Observer;
         if (observer) {
@@ -272,7 +283,7 @@ private:
         }
         if (error != 0) {
             FInfo.FErrors.push_back({FFullPath, error});
-            if (!ListsAfterError(frame->Search)) {
+            if (!partly && !ListsAfterError(frame->Search)) {
                 if (observer) observer->Leave();
                 return false;
             }

@@ -831,3 +831,26 @@ TEST(QuorvixScan, ScanFilesOfNcduAndGdu) {
     EXPECT_TRUE(Contains(text, "4096 top.bin")) << text;
     EXPECT_TRUE(Contains(text, "/media")) << text;
 }
+
+// A folder that may be listed but not searched is named as du names what it
+// cannot read, the status says so, a scan file marks it, and the total is
+// what could be read.
+TEST(QuorvixScan, FolderListedButNotSearchableIsNamed) {
+    TempTree t;
+    t.Dir("p");
+    t.Dir("p/noexec");
+    t.File("p/noexec/c.txt", 300);
+    t.File("p/ok.txt", 5);
+    ::chmod(t.Path("p/noexec").c_str(), 0644);
+    TempTree files;
+    const std::string file = files.Path("scan.json");
+    const Outcome o = Launch({"--no-progress", "-o", file, t.Path("p")}, With().Unprivileged());
+    ::chmod(t.Path("p/noexec").c_str(), 0755);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err,
+              "quorvix-scan: cannot read '" + t.Path("p/noexec") + "': Permission denied\n");
+    EXPECT_TRUE(Contains(o.out, "Total: 5  [")) << o.out;
+    std::ifstream in(file);
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(json, "{\"name\":\"noexec\",\"read_error\":true")) << json;
+}

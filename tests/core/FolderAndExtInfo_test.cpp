@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -662,4 +663,36 @@ TEST(Scan, FileListWithoutMemoryThrowsAndLeavesTheRecord) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: made anyway, 2: no limit set, 3: record changed";
     EXPECT_EQ(many.Files(0).Count(), kFiles);
+}
+
+// A folder that may be listed but not searched: its entries cannot be
+// stat-ed. The folder is an error of the scan, named with the system's
+// reason; what could be read still counts, and its sub-folders, known from
+// the listing, keep records of their own (which cannot be opened either).
+TEST(Scan, FolderListedButNotSearchableIsNotFullyRead) {
+    TempTree t;
+    t.Dir("p");
+    t.Dir("p/noexec");
+    t.Dir("p/noexec/sub");
+    t.File("p/noexec/c.txt", 300);
+    t.File("p/ok.txt", 5);
+    ::chmod(t.Path("p/noexec").c_str(), 0644);
+    const std::string result = AsNobody(t, [&]() -> std::string {
+        std::string failures;
+        for (const int threads : {1, 4}) {
+            TFolderAndExtInfo info;
+            info.Threads = threads;
+            if (!info.Scan(t.Path("p"))) failures += "stopped; ";
+            if (info.TotalSize() != 5) failures += "total " + std::to_string(info.TotalSize()) + "; ";
+            std::string errors;
+            for (const TScanError& e : info.Errors())
+                errors += e.Path.substr(t.Root().size()) + " " + std::strerror(e.Error) + "; ";
+            const std::string expected = "/p/noexec " + std::string(std::strerror(EACCES)) +
+                                         "; /p/noexec/sub " + std::strerror(EACCES) + "; ";
+            if (errors != expected) failures += "errors: " + errors + "; ";
+            if (info.Folders.Count() != 2) failures += "folders " + std::to_string(info.Folders.Count());
+        }
+        return failures;
+    });
+    EXPECT_EQ(result, "");
 }

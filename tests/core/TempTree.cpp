@@ -9,6 +9,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -105,4 +108,42 @@ WithoutReadOverride::~WithoutReadOverride() {
     if (!GetCaps(data)) return;
     data[0].effective |= kReadCaps & data[0].permitted;
     SetCaps(data);
+}
+
+std::string AsNobody(const TempTree& tree, const std::function<std::string()>& fn) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return "no user nobody";
+    if (::chmod(tree.Root().c_str(), 0755) != 0) return "cannot open the tree's root";
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(out[0]);
+        std::string result;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            result = "cannot become nobody";
+        else
+            result = fn();
+        const char* p = result.data();
+        size_t left = result.size();
+        while (left > 0) {
+            const ssize_t n = ::write(out[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        result.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return "the child did not end normally: " + result;
+    return result;
 }

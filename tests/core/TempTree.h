@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,8 @@ public:
 private:
     bool FDropped = false;
 };
+
+// Runs fn in a forked child as the user nobody, in a tree that user may
+// read (the tree's root is opened to everyone first). Gives what fn gave
+// ("" for success), or why it could not run.
+std::string AsNobody(const TempTree& tree, const std::function<std::string()>& fn);
