@@ -192,9 +192,7 @@ int TFolderReadAhead::Take(TFolderNode* node) {
             return Taken(node);
         case TFolderNode::Queued:
             node->State = TFolderNode::Reading;
-            lk.unlock();
-            Read(node, true);
-            lk.lock();
+            Read(node, true, lk);
             break;
         case TFolderNode::Reading: {
             FWaitingFor = node;
@@ -253,9 +251,7 @@ void TFolderReadAhead::Work() {
             continue;
         }
         node->State = TFolderNode::Reading;
-        lk.unlock();
-        Read(node, false);
-        lk.lock();
+        Read(node, false, lk);
     }
 }
 
@@ -276,8 +272,11 @@ struct TReaderScratch {
     }
 };
 
-// Called without the lock, by the one thread that set node to Reading.
-void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
+// Called with the lock, by the one thread that set node to Reading; gives
+// the lock back while it opens and lists, and holds it again on return, so
+// that a reader takes the lock twice per folder: to find its path and to
+// publish (and pick the next folder).
+void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk) {
     // A poll on the walk's thread may run another scan's read in its turn:
     // that one gets scratch of its own.
     static thread_local std::unique_ptr<TReaderScratch> kept;
@@ -302,23 +301,23 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
     TDirectorySearch s;
     s.LendBuffer(scratch.Buffer, kReadBuffer);
     int error = 0;
+    // The nearest ancestor that still has a descriptor: the path starts there.
+    TFolderNode* base = nullptr;
+    std::vector<const char*>& names = scratch.Path;
+    if (node->Parent != nullptr) {
+        names.assign(1, node->Name);
+        base = node->Parent;
+        while (base->Fd < 0) {
+            names.push_back(base->Name);
+            base = base->Parent;
+        }
+        ++base->Users;
+    }
+    lk.unlock();
     try {
         if (node->Parent == nullptr) {
             error = s.OpenAt(node->Fd, ".", 0);
         } else {
-            // The path from the nearest ancestor that still has a descriptor.
-            std::vector<const char*>& names = scratch.Path;
-            names.assign(1, node->Name);
-            TFolderNode* base;
-            {
-                std::lock_guard<std::mutex> lk(FLock);
-                base = node->Parent;
-                while (base->Fd < 0) {
-                    names.push_back(base->Name);
-                    base = base->Parent;
-                }
-                ++base->Users;
-            }
             int at = base->Fd;
             for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
                 const int next = OpenStep(at, names[i]);
@@ -328,11 +327,6 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
             }
             if (error == 0) error = s.OpenListed(at, names[0], node->Parent->Dev, node->Dev);
             if (at != base->Fd && at >= 0) ::close(at);
-            std::lock_guard<std::mutex> lk(FLock);
-            --base->Users;
-            --node->Parent->ToOpen;
-            MaybeClose(base);
-            MaybeClose(node->Parent);
         }
         if (error == 0) {
             TDirEntry e;
@@ -394,19 +388,26 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
         node->Names = nullptr;
         node->Failure = std::current_exception();
     }
-    Publish(node, s, error, children, nameChars.size());
     scratch.Trim();
+    Publish(node, s, error, children, nameChars.size(), base, lk);
 }
 
 // Called without the lock: gives node's listing, read by s, and its new
 // children to the walk and the readers.
 void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error,
-                               const std::vector<TFolderNode*>& children, size_t nameBytes) {
+                               const std::vector<TFolderNode*>& children, size_t nameBytes,
+                               TFolderNode* base, std::unique_lock<std::mutex>& lk) {
     // The root holds its descriptor from the start.
     const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
     s.Close();
 
-    std::lock_guard<std::mutex> lk(FLock);
+    lk.lock();
+    if (base != nullptr) {
+        --base->Users;
+        --node->Parent->ToOpen;
+        MaybeClose(base);
+        MaybeClose(node->Parent);
+    }
     node->Error = error;
     node->Bytes = node->Count * sizeof(TListedEntry) + (node->Count > 0 ? nameBytes : 0) +
                   children.size() * sizeof(TFolderNode);
