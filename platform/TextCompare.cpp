@@ -9,21 +9,6 @@ inline unsigned char AsciiLower(unsigned char c) {
     return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
 }
 
-// Folded code point at i, advancing i; an ill-formed byte maps above the
-// Unicode range so it never ties with a letter.
-inline int32_t NextFolded(std::string_view s, int32_t& i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) {
-        i = start + 1;
-        return 0x110000 + p[start];
-    }
-    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
-}
-
 int CompareSlow(std::string_view a, std::string_view b, int32_t i, int32_t j) {
     const auto la = static_cast<int32_t>(a.size());
     const auto lb = static_cast<int32_t>(b.size());
@@ -38,6 +23,41 @@ int CompareSlow(std::string_view a, std::string_view b, int32_t i, int32_t j) {
 }
 
 } // namespace
+
+int32_t NextFolded(std::string_view s, int32_t& i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    if (p[i] < 0x80) return AsciiLower(p[i++]);
+    const auto len = static_cast<int32_t>(s.size());
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0) {
+        i = start + 1;
+        return kNotUtf8 + p[start];
+    }
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+void FoldText(std::string_view s, std::string& key) {
+    key.clear();
+    const auto len = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < len;) {
+        const int32_t c = NextFolded(s, i);
+        if (c < 0x80) {
+            key.push_back(static_cast<char>(c));
+        } else if (c >= kNotUtf8) {
+            key.push_back('\xFF');
+            key.push_back(static_cast<char>(c - kNotUtf8));
+        } else {
+            uint8_t out[U8_MAX_LENGTH];
+            int32_t k = 0;
+            UBool error = false;
+            U8_APPEND(out, k, U8_MAX_LENGTH, c, error);
+            (void)error; // a folded code point always fits
+            key.append(reinterpret_cast<const char*>(out), static_cast<size_t>(k));
+        }
+    }
+}
 
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
