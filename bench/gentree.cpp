@@ -44,12 +44,16 @@ const double kDepthProfile[] = {12, 269, 1468, 1322, 1782, 3120, 4091, 3062, 117
 
 // The most frequent extensions of /usr, most frequent first ("" for none);
 // the rest of the 400 ranks are made up.
-const char* kRealExtensions[] = {
-    ".gz",   ".py",  ".pyc", "",     ".h",   ".png", ".inc", ".yaml", ".mo",   ".pas",
-    ".pp",   ".rst", ".json", ".xml", ".vim", ".so", ".txt", ".html", ".c",    ".js",
-    ".svg",  ".pm",  ".cpp", ".hpp", ".mk",  ".pc",  ".conf", ".sh",  ".pl",   ".rb",
-    ".go",   ".md",  ".1",   ".3",   ".css", ".ttf", ".a",   ".jpg",  ".desktop", ".cmake",
-    ".\xC3\xA4rger", ".tcl", ".el", ".xsl", ".pod", ".def", ".ps1", ".typed", ".mod", ".bin"};
+const char* kRealExtensions[] = {".gz",           ".py",   ".pyc",   "",         ".h",
+                                 ".png",          ".inc",  ".yaml",  ".mo",      ".pas",
+                                 ".pp",           ".rst",  ".json",  ".xml",     ".vim",
+                                 ".so",           ".txt",  ".html",  ".c",       ".js",
+                                 ".svg",          ".pm",   ".cpp",   ".hpp",     ".mk",
+                                 ".pc",           ".conf", ".sh",    ".pl",      ".rb",
+                                 ".go",           ".md",   ".1",     ".3",       ".css",
+                                 ".ttf",          ".a",    ".jpg",   ".desktop", ".cmake",
+                                 ".\xC3\xA4rger", ".tcl",  ".el",    ".xsl",     ".pod",
+                                 ".def",          ".ps1",  ".typed", ".mod",     ".bin"};
 constexpr int kRealExtensionCount = 400;
 
 long ParseCount(const char* s) {
@@ -122,7 +126,8 @@ public:
     // sums cum holds.
     size_t Pick(const std::vector<double>& cum) {
         const double x = Uniform() * cum.back();
-        const auto at = static_cast<size_t>(std::upper_bound(cum.begin(), cum.end(), x) - cum.begin());
+        const auto at =
+            static_cast<size_t>(std::upper_bound(cum.begin(), cum.end(), x) - cum.begin());
         return at < cum.size() ? at : cum.size() - 1;
     }
 
@@ -140,8 +145,8 @@ std::vector<double> ZipfMandelbrot(size_t n, double q, double s) {
 
 // A name of about the length drawn (bytes, ext included), unique among its
 // siblings by the number it starts with.
-std::string MakeName(TDraw& draw, char tag, size_t number, double median, double sigma,
-                     size_t lo, size_t hi, const std::string& ext) {
+std::string MakeName(TDraw& draw, char tag, size_t number, double median, double sigma, size_t lo,
+                     size_t hi, const std::string& ext) {
     // No digits and no dot: the number and the extension stay apart.
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz_-";
     std::string name(1, tag);
@@ -162,7 +167,9 @@ void MakeReal(const std::string& root, long folders, long files, long depth, lon
     std::vector<double> profile(static_cast<size_t>(depth));
     constexpr int kLevels = sizeof kDepthProfile / sizeof kDepthProfile[0];
     for (long d = 0; d < depth; ++d) {
-        const double at = depth == 1 ? 0 : static_cast<double>(d) * (kLevels - 1) / static_cast<double>(depth - 1);
+        const double at =
+            depth == 1 ? 0
+                       : static_cast<double>(d) * (kLevels - 1) / static_cast<double>(depth - 1);
         const auto k = static_cast<int>(at);
         const double f = at - k;
         profile[static_cast<size_t>(d)] =
@@ -174,9 +181,10 @@ void MakeReal(const std::string& root, long folders, long files, long depth, lon
     std::vector<size_t> above{0};
     long made = 0;
     for (long d = 0; d < depth && made < folders; ++d) {
-        long here = d + 1 == depth ? folders - made
-                                   : std::max(1L, std::lround(static_cast<double>(folders) *
-                                                              profile[static_cast<size_t>(d)] / profileSum));
+        long here = d + 1 == depth
+                        ? folders - made
+                        : std::max(1L, std::lround(static_cast<double>(folders) *
+                                                   profile[static_cast<size_t>(d)] / profileSum));
         here = std::min(here, folders - made);
         for (size_t i = above.size(); i > 1; --i)
             std::swap(above[i - 1], above[draw.Below(i)]);
@@ -237,7 +245,8 @@ void MakeReal(const std::string& root, long folders, long files, long depth, lon
             if (draw.Uniform() < 0.02)
                 for (char& c : ext)
                     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            const std::string name = MakeName(draw, 'f', static_cast<size_t>(j), 15, 0.65, 4, 100, ext);
+            const std::string name =
+                MakeName(draw, 'f', static_cast<size_t>(j), 15, 0.65, 4, 100, ext);
             const std::string path = paths[f] + "/" + name;
             if (draw.Uniform() < 0.04) {
                 // Most point at a sibling, as the links of libraries do.

@@ -86,7 +86,8 @@ private:
             for (long at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const TDirent64*>(buf.data() + at);
                 at += e->Reclen;
-                if (e->Name[0] == '.' && (e->Name[1] == 0 || (e->Name[1] == '.' && e->Name[2] == 0)))
+                if (e->Name[0] == '.' &&
+                    (e->Name[1] == 0 || (e->Name[1] == '.' && e->Name[2] == 0)))
                     continue;
                 struct statx st;
                 if (::statx(fd, e->Name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,

@@ -269,8 +269,10 @@ TEST(TBuffer, SortOfOrdinaryInputsLeavesTiesAsThePlainQuicksort) {
          }},
         {"few distinct sizes", [](uint64_t x, int) { return static_cast<int>(x % 12) * 512; }},
         // Folders in walk order: sizes that grow towards the root in runs.
-        {"folder totals", [](uint64_t x, int i) { return (i % 97) * 1000 + static_cast<int>(x % 3); }},
-        {"half empty", [](uint64_t x, int) { return x % 2 ? 0 : static_cast<int>((x >> 1) % 100000); }},
+        {"folder totals",
+         [](uint64_t x, int i) { return (i % 97) * 1000 + static_cast<int>(x % 3); }},
+        {"half empty",
+         [](uint64_t x, int) { return x % 2 ? 0 : static_cast<int>((x >> 1) % 100000); }},
     };
     for (const auto& c : cases) {
         std::vector<KeyTag> reference;
