@@ -155,7 +155,7 @@ int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
     const auto* x = static_cast<const TExtensionRec*>(a);
     const auto* y = static_cast<const TExtensionRec*>(b);
     if (FSortedBySize) return LargerFirst(x->Size, y->Size);
-    return CompareTextIgnoreCase(x->Ext.View(), y->Ext.View());
+    return CollateTextIgnoreCase(x->Ext.View(), y->Ext.View());
 }
 
 void TExtensionBuffer::DropIndex() {
@@ -222,7 +222,7 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
     int32_t index;
     const bool found = FindBy(
         [ext](const void* rec) {
-            return CompareTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
+            return CollateTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
         },
         index);
     if (!found) {
