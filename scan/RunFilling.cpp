@@ -1,5 +1,6 @@
 #include "scan/RunFilling.h"
 
+#include "platform/TextCompare.h"
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
@@ -82,7 +83,7 @@ int32_t TRunFilling::Number(std::string_view ext) {
     if (FSpelt.empty()) FSpelt.resize(kSpeltSlots);
     TSpelt& spelt = FSpelt[std::hash<std::string_view>{}(ext) & (kSpeltSlots - 1)];
     if (spelt.Id >= 0 && spelt.Ext == ext) return spelt.Id;
-    FoldKey(ext, FScratch);
+    FoldText(ext, FScratch);
     int32_t id;
     if (const auto it = FKeys.find(std::string_view(FScratch)); it != FKeys.end()) {
         id = it->second;

@@ -5,9 +5,6 @@
 #include "scan/RunFilling.h"
 #include "util/SizeMath.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,41 +35,6 @@ int32_t LargerFirst(int64_t a, int64_t b) {
 }
 
 } // namespace
-
-// Every code point simply
-// case folded and written again as UTF-8, and each byte that is not valid
-// UTF-8 as 0xFF and itself (0xFF never occurs in UTF-8, so keys of texts that
-// do not tie differ).
-void FoldKey(std::string_view s, std::string& key) {
-    key.clear();
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < len) {
-        const uint8_t b = p[i];
-        if (b < 0x80) {
-            key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-            ++i;
-            continue;
-        }
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) {
-            i = start + 1;
-            key.push_back('\xFF');
-            key.push_back(static_cast<char>(b));
-            continue;
-        }
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        uint8_t out[U8_MAX_LENGTH];
-        int32_t k = 0;
-        UBool error = false;
-        U8_APPEND(out, k, U8_MAX_LENGTH, c, error);
-        (void)error; // a folded code point always fits
-        key.append(reinterpret_cast<const char*>(out), static_cast<size_t>(k));
-    }
-}
 
 TFileBuffer::TFileBuffer() {
     GrowDenominator = 4;
@@ -121,7 +83,7 @@ int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
     const auto* x = static_cast<const TExtensionRec*>(a);
     const auto* y = static_cast<const TExtensionRec*>(b);
     if (FSortedBySize) return LargerFirst(x->Size, y->Size);
-    return CompareTextIgnoreCase(x->Ext.View(), y->Ext.View());
+    return CollateTextIgnoreCase(x->Ext.View(), y->Ext.View());
 }
 
 void TExtensionBuffer::Clear() {
@@ -182,7 +144,7 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
     int32_t index;
     const bool found = FindBy(
         [ext](const void* rec) {
-            return CompareTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
+            return CollateTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
         },
         index);
     if (!found) {

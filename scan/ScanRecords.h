@@ -57,8 +57,8 @@ public:
 class TFileRuns;
 class TRunFilling;
 
-// In extension order (case ignored, the empty extension first) until
-// SortBySize; from then on largest first.
+// In extension order (the user's collation, case ignored, the empty extension
+// first: CollateTextIgnoreCase) until SortBySize; from then on largest first.
 //
 // Filled in two ways. The operations of one file or one buffer at a time
 // (AddFile, AddToExtension, MergeExtensions) give each record its file list
@@ -124,7 +124,3 @@ public:
 
 // Adds every file of src to dest, each under its extension, in src's order.
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src);
-
-// The key under which CompareTextIgnoreCase ties: for finding an extension
-// by its text without comparing it with every other.
-void FoldKey(std::string_view s, std::string& key);

@@ -380,10 +380,10 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
     const struct {
         const char* path;
         int64_t size;
-    } files[] = {{"a/1.txt", 1},    {"a/b/2.TXT", 2},   {"a/b/c/3.Txt", 3}, {"a/b/c/4.jpg", 4},
-                 {"a/5.jpg", 5},    {"a/e/6", 6},       {"a/e/7.deep", 7},  {"d/8.txt", 8},
-                 {"d/f/9.JPG", 9},  {"d/f/10.log", 10}, {"11.txt", 11},     {"g/h/i/12.x", 12},
-                 {"g/h/13.txt", 13}, {"g/14.x", 14},    {"a/b/15.log", 15}};
+    } files[] = {{"a/1.txt", 1},     {"a/b/2.TXT", 2},   {"a/b/c/3.Txt", 3}, {"a/b/c/4.jpg", 4},
+                 {"a/5.jpg", 5},     {"a/e/6", 6},       {"a/e/7.deep", 7},  {"d/8.txt", 8},
+                 {"d/f/9.JPG", 9},   {"d/f/10.log", 10}, {"11.txt", 11},     {"g/h/i/12.x", 12},
+                 {"g/h/13.txt", 13}, {"g/14.x", 14},     {"a/b/15.log", 15}};
     for (const auto& f : files)
         t.File(f.path, f.size);
     // A second name is passed over wherever the walk meets it.
@@ -428,9 +428,9 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
             }
             EXPECT_EQ(mine.Count(), records);
             for (int32_t e = 1; e < mine.Count(); ++e)
-                EXPECT_LT(CompareTextIgnoreCase(mine.Items[e - 1].Ext.View(),
-                                                mine.Items[e].Ext.View()),
-                          0);
+                EXPECT_LT(
+                    CollateTextIgnoreCase(mine.Items[e - 1].Ext.View(), mine.Items[e].Ext.View()),
+                    0);
         }
     }
 }
@@ -527,12 +527,21 @@ void MakeAwkwardTree(TempTree& t) {
     const struct {
         const char* path;
         int64_t size;
-    } files[] = {{"a/1.txt", 5},        {"a/b/2.TXT", 5},       {"a/b/c/3.Txt", 5},
-                 {"a/b/c/archive.tar.gz", 70}, {"a/only/deeper/x.", 5}, {"a/noext", 5},
-                 {"d e/space name.txt", 9}, {"d e/\xFF\xFE/bad\xC3.\xC3\xA9t\xC3\xA9", 1},
-                 {"d e/\xFF\xFE/ok.\xC3\x89T\xC3\x89", 2}, {"d e/new\nline.log", 5},
-                 {"locked/secret.txt", 1000}, {"z.dir/.hidden/.profile", 5},
-                 {"z.dir/.hidden/a.tar.GZ", 70}, {"top.LOG", 5}, {"top.log", 5}};
+    } files[] = {{"a/1.txt", 5},
+                 {"a/b/2.TXT", 5},
+                 {"a/b/c/3.Txt", 5},
+                 {"a/b/c/archive.tar.gz", 70},
+                 {"a/only/deeper/x.", 5},
+                 {"a/noext", 5},
+                 {"d e/space name.txt", 9},
+                 {"d e/\xFF\xFE/bad\xC3.\xC3\xA9t\xC3\xA9", 1},
+                 {"d e/\xFF\xFE/ok.\xC3\x89T\xC3\x89", 2},
+                 {"d e/new\nline.log", 5},
+                 {"locked/secret.txt", 1000},
+                 {"z.dir/.hidden/.profile", 5},
+                 {"z.dir/.hidden/a.tar.GZ", 70},
+                 {"top.LOG", 5},
+                 {"top.log", 5}};
     for (const auto& f : files)
         t.File(f.path, f.size);
     ASSERT_EQ(::link(t.Path("a/b/c/3.Txt").c_str(), t.Path("d e/3 again.txt").c_str()), 0);
@@ -645,11 +654,13 @@ TEST(Scan, FileListWithoutMemoryThrowsAndLeavesTheRecord) {
             std::fclose(f);
         }
         const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64 << 10);
-        const struct rlimit lim{limit, limit};
+        const struct rlimit lim { limit, limit };
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(2);
         while (hold.size() < hold.capacity())
-            if (void* p = std::malloc(4096)) hold.push_back(p);
-            else break;
+            if (void* p = std::malloc(4096))
+                hold.push_back(p);
+            else
+                break;
         try {
             many.Files(0);
         } catch (const std::bad_alloc&) {
@@ -683,16 +694,71 @@ TEST(Scan, FolderListedButNotSearchableIsNotFullyRead) {
             TFolderAndExtInfo info;
             info.Threads = threads;
             if (!info.Scan(t.Path("p"))) failures += "stopped; ";
-            if (info.TotalSize() != 5) failures += "total " + std::to_string(info.TotalSize()) + "; ";
+            if (info.TotalSize() != 5)
+                failures += "total " + std::to_string(info.TotalSize()) + "; ";
             std::string errors;
             for (const TScanError& e : info.Errors())
                 errors += e.Path.substr(t.Root().size()) + " " + std::strerror(e.Error) + "; ";
             const std::string expected = "/p/noexec " + std::string(std::strerror(EACCES)) +
                                          "; /p/noexec/sub " + std::strerror(EACCES) + "; ";
             if (errors != expected) failures += "errors: " + errors + "; ";
-            if (info.Folders.Count() != 2) failures += "folders " + std::to_string(info.Folders.Count());
+            if (info.Folders.Count() != 2)
+                failures += "folders " + std::to_string(info.Folders.Count());
         }
         return failures;
     });
     EXPECT_EQ(result, "");
+}
+
+// Extension records are in the locale's order with case ignored (the root
+// order here), and records of equal size keep from it what the size sort
+// leaves: the scan's, a folder's, and those filled file by file alike.
+TEST(Scan, EqualSizedExtensionsFollowTheLocaleOrder) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> files;
+        std::vector<std::string> byName; // before the size sort
+        std::vector<std::string> bySize;
+    } cases[] = {
+        {"accented letter",
+         {{"a.\xC3\xA9", 5}, {"b.f", 5}},
+         {".\xC3\xA9", ".f"},
+         {".f", ".\xC3\xA9"}},
+        {"letter case", {{"a.B", 5}, {"b.a", 5}}, {".a", ".B"}, {".B", ".a"}},
+        {"accent after its letter",
+         {{"a.f", 5}, {"b.\xC3\xA9", 5}, {"c.e", 5}},
+         {".e", ".\xC3\xA9", ".f"},
+         {".f", ".\xC3\xA9", ".e"}},
+        {"umlaut with its letter",
+         {{"a.z", 5}, {"b.\xC3\xA4", 5}},
+         {".\xC3\xA4", ".z"},
+         {".z", ".\xC3\xA4"}},
+        {"size first", {{"a.\xC3\xA9", 9}, {"b.f", 5}}, {".\xC3\xA9", ".f"}, {".\xC3\xA9", ".f"}},
+        {"no extension first", {{"a", 5}, {"b.a", 5}}, {"", ".a"}, {".a", ""}},
+    };
+    const auto exts = [](const TExtensionBuffer& b) {
+        std::vector<std::string> v;
+        for (int32_t i = 0; i < b.Count(); ++i)
+            v.push_back(b.Items[i].Ext.Str());
+        return v;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.Dir("d");
+        TExtensionBuffer byFile;
+        for (const auto& [name, size] : c.files) {
+            t.File("d/" + name, size);
+            byFile.AddFile(TPathText(t.Path("d/" + name)), size);
+        }
+        TFolderAndExtInfo info;
+        ASSERT_TRUE(ScanTree(info, t.Root(), t.Root()).complete);
+        ASSERT_EQ(info.Folders.Count(), 1);
+        TExtensionBuffer* buffers[] = {&info.Extensions, info.Folders.Items[0].Extensions, &byFile};
+        for (TExtensionBuffer* b : buffers) {
+            EXPECT_EQ(exts(*b), c.byName);
+            b->SortBySize();
+            EXPECT_EQ(exts(*b), c.bySize);
+        }
+    }
 }
