@@ -12,8 +12,9 @@
 // scan file that cannot be read at all, 130 after Ctrl-C.
 #include "app/ScanReport.h"
 #include "scan/FolderAndExtInfo.h"
-#include "scanfile/ScanFileStreamSearch.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "scanfile/ScanFileScan.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "util/ProgressPacer.h"
 
 #include <cerrno>
@@ -317,7 +318,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     };
     bool complete = false;
     try {
-        complete = scanFileGiven ? info.Scan(stream) : info.Scan(folder);
+        complete = scanFileGiven ? ScanFromFile(info, stream) : info.Scan(folder);
     } catch (const std::bad_alloc&) {
         progress.Done();
         if (recorder) recorder->Cancel();

@@ -3,16 +3,14 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
+#include "scan/FolderSearch.h"
 #include "scan/RunFilling.h"
 #include "scan/ScanObserver.h"
-#include "scanfile/ScanFileSearch.h"
-#include "scanfile/ScanFileStreamSearch.h"
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -32,77 +30,52 @@ int64_t Now() {
         .count();
 }
 
-// The walk's view of a scan file's folder, from a tree in memory or from the
-// file as it is read: its entries as the file system's search gives them. A
-// later name of a file whose writer gave no inode for its first name is
-// passed over here, since no (dev, ino) pair can match it. A fault in the
-// file stops the walk as a stop request would.
-template <class TSource, class TSearch> class TFileSearch {
+// The search of a TFolderSource in the shape of the file system's. A fault
+// in the source stops the walk as a stop request would.
+class TSourceSearch {
 public:
-    int Open(TSource& source, bool countLinks, bool& stop) {
+    int Open(TFolderSource& source, bool& stop) {
         FSource = &source;
-        FCountLinks = countLinks;
         FStop = &stop;
-        FSearch.emplace(source);
-        return Checked(FSearch->Open());
+        return Checked(source.OpenRoot(FSearch));
     }
-    int OpenChild(const TFileSearch& parent, const char*) {
+    int OpenChild(const TSourceSearch& parent, const char*) {
         FSource = parent.FSource;
-        FCountLinks = parent.FCountLinks;
         FStop = parent.FStop;
-        FSearch.emplace(*FSource);
-        return Checked(FSearch->OpenChild(parent.FLast));
+        return Checked(parent.FSearch->OpenChild(FSearch));
     }
     bool Next(TDirEntry& entry) {
-        do {
-            if (!FSearch->Next(FLast)) {
-                Checked(0);
-                return false;
-            }
-        } while (FLast.IsLinkRepeat && !FCountLinks);
-        entry.Name = FLast.Name;
-        entry.IsDir = FLast.IsDir;
-        entry.IsReparse = FLast.IsReparse;
-        entry.Size = FLast.Size;
-        entry.DiskSize = FLast.DiskSize;
-        entry.Dev = FLast.Dev;
-        entry.Ino = FLast.Ino;
-        // Without an inode the names cannot be told apart: each is its own file.
-        entry.Links = FLast.Ino != 0 ? FLast.NLink : 1;
-        return true;
+        if (FSearch && FSearch->Next(entry)) return true;
+        Checked(0);
+        return false;
     }
-    bool IsOpen() const { return FSearch && FSearch->IsOpen(); }
+    bool Lists() const { return FSearch != nullptr; }
 
 private:
     int Checked(int error) {
-        if (FSearch->Failed()) *FStop = true;
+        if (FSource->Failed()) *FStop = true;
         return error;
     }
 
-    TSource* FSource = nullptr;
-    bool FCountLinks = false;
+    TFolderSource* FSource = nullptr;
     bool* FStop = nullptr;
-    std::optional<TSearch> FSearch;
-    TScanFileDirEntry FLast;
+    std::unique_ptr<TFolderSearch> FSearch;
 };
-using TTreeSearch = TFileSearch<const TScanFileTree, TScanFileSearch>;
-using TStreamSearch = TFileSearch<TScanFileStream, TScanFileStreamSearch>;
 
 // Whether a folder that gave an error still lists what was read of it: a
 // scan file keeps the part of a folder its writer could read.
 bool ListsAfterError(const TDirectorySearch&) {
     return false;
 }
-template <class TSource, class TSearch>
-bool ListsAfterError(const TFileSearch<TSource, TSearch>& search) {
-    return search.IsOpen();
+bool ListsAfterError(const TSourceSearch& search) {
+    return search.Lists();
 }
 
 // An entry of an open folder that could not be read: known as the folder opens.
 int ReadErrorOf(const TDirectorySearch& search) {
     return search.ReadError();
 }
-template <class TSource, class TSearch> int ReadErrorOf(const TFileSearch<TSource, TSearch>&) {
+int ReadErrorOf(const TSourceSearch&) {
     return 0;
 }
 
@@ -160,33 +133,22 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
     });
 }
 
-template <class TSearch, class TSource>
-bool TFolderAndExtInfo::ScanFile(const std::string& rootName, TSource& source) {
+bool TFolderAndExtInfo::Scan(TFolderSource& source) {
+    if (source.Failed()) return false;
     TScanObserver* const observer = Observer;
     Observer = nullptr;
-    const bool result = Run(rootName, [this, &source](const TPathText& root, bool& stop) {
-        return ScanFolder<TSearch>(
+    const bool result = Run(source.RootName(), [this, &source](const TPathText& root, bool& stop) {
+        return ScanFolder<TSourceSearch>(
             root,
-            [this, &source, &stop](TSearch& search, const char*) {
-                return search.Open(source, CountLinks, stop);
+            [&source, &stop](TSourceSearch& search, const char*) {
+                return search.Open(source, stop);
             },
             stop);
     });
     Observer = observer;
-    return result;
-}
-
-bool TFolderAndExtInfo::Scan(const TScanFileTree& tree) {
-    return ScanFile<TTreeSearch>(tree.RootName, tree);
-}
-
-bool TFolderAndExtInfo::Scan(TScanFileStream& stream) {
-    if (stream.Failed()) return false;
-    const std::string root = stream.RootName();
-    const bool result = ScanFile<TStreamSearch>(root, stream);
-    // A damaged file leaves no scan behind, not even its root.
-    if (stream.Failed()) FRootPath.clear();
-    return result && !stream.Failed();
+    // A damaged source leaves no scan behind, not even its root.
+    if (source.Failed()) FRootPath.clear();
+    return result && !source.Failed();
 }
 
 // The walk of one tree: depth first in pre-order, as a recursion would go,

@@ -24,9 +24,8 @@
 class TFolderAndExtInfo;
 class TDirectorySearch;
 class TFolderReadAhead;
+class TFolderSource;
 class TScanObserver;
-struct TScanFileTree;
-class TScanFileStream;
 
 // Sender, the folder about to be listed (no trailing separator, except "/"),
 // and the scan's stop flag.
@@ -81,16 +80,12 @@ public:
     // True when the walk ran to its end; false when it was stopped (results
     // reset) or another scan was running (nothing touched).
     bool Scan(std::string_view path);
-    // The same walk over a tree read from a scan file, rooted at the path
-    // that the file names: the records, their order, the progress calls, Stop
-    // and the rule for files with several names are those of a live scan of
-    // that tree. Observer is not called. The tree must outlive the call only.
-    bool Scan(const TScanFileTree& tree);
-    // The same over a scan file read as the walk goes, once, after its Open: only
-    // the folders open at the walk's place are held. A fault found in the
-    // file ends the walk with the results reset and no root path; false
-    // then, with stream.Error() saying what and where.
-    bool Scan(TScanFileStream& stream);
+    // The same walk over a tree that source gives (a scan file's: see
+    // scanfile/ScanFileScan.h): the records, their order, the progress calls,
+    // Stop and the rule for files with several names are those of a live scan
+    // of that tree. Observer is not called. A fault found in the source ends
+    // the walk with the results reset and no root path; false then.
+    bool Scan(TFolderSource& source);
 
 private:
     // TSearch: the folder search (the file system's or a scan file's);
@@ -98,8 +93,6 @@ private:
     template <class TSearch, class TOpenRoot>
     int64_t ScanFolder(const TPathText& path, const TOpenRoot& openRoot, bool& stop);
     template <class TSearch, class TOpenRoot> class TTreeWalk;
-    template <class TSearch, class TSource>
-    bool ScanFile(const std::string& rootName, TSource& source);
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);
     // Calls OnPoll when a few milliseconds have passed since the last call.
     bool Poll(bool& stop);

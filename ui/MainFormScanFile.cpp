@@ -3,6 +3,7 @@
 // The paths in them belong to the machine that wrote the file, so the
 // actions on the file system are taken only for paths that exist here.
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStreamSearch.h"
 #include "ui/ListModelTexts.h"
 #include "ui/MainForm.h"
@@ -55,7 +56,7 @@ bool TMainForm::ScanEngine(const std::string& Path) {
     }
     FScanFile->Pending = false;
     // The records hold their own copies of the names.
-    const bool done = FolderInfo->Scan(FScanFile->Stream);
+    const bool done = ScanFromFile(*FolderInfo, FScanFile->Stream);
     if (!done) FScanFile.reset();
     return done;
 }

@@ -4,6 +4,7 @@
 // that is read holds together.
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStreamSearch.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ TEST(ScanFileCorpus, EveryKeptInputReadsSafely) {
         TScanFileStream stream;
         TFolderAndExtInfo streamed, whole;
         stream.Open(path);
-        EXPECT_EQ(streamed.Scan(stream), ok);
+        EXPECT_EQ(ScanFromFile(streamed, stream), ok);
         if (ok) {
-            EXPECT_TRUE(whole.Scan(tree));
+            EXPECT_TRUE(ScanFromFile(whole, tree));
             EXPECT_EQ(streamed.TotalSize(), whole.TotalSize());
             EXPECT_EQ(streamed.Folders.Count(), whole.Folders.Count());
             EXPECT_EQ(streamed.Extensions.Count(), whole.Extensions.Count());

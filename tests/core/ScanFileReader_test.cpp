@@ -3,6 +3,7 @@
 // bytes arrive, by the tree reader and by the walk over the file as it is read.
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStream.h"
 #include "scanfile/ScanFileStreamSearch.h"
 
@@ -216,7 +217,7 @@ TEST(ScanFileReader, RefusesDamagedFilesWithThePlace) {
             TScanFileStream stream;
             TFolderAndExtInfo info;
             stream.OpenBytes(c.Input, "bad.json", block);
-            EXPECT_FALSE(info.Scan(stream));
+            EXPECT_FALSE(ScanFromFile(info, stream));
             EXPECT_TRUE(stream.Failed());
             EXPECT_EQ(stream.Error().Text(), error.Text());
             EXPECT_EQ(info.Folders.Count(), 0);

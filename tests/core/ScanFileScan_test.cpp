@@ -4,6 +4,7 @@
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStreamSearch.h"
 
 #include "TempTree.h"
@@ -147,7 +148,7 @@ TEST_P(ScanOfFile, GivesTheLiveScan) {
             EXPECT_EQ(tree.Timestamp, 1700000000);
             TFolderAndExtInfo read;
             read.CountLinks = countLinks;
-            EXPECT_EQ(Dump(read, [&] { return read.Scan(tree); }), expected);
+            EXPECT_EQ(Dump(read, [&] { return ScanFromFile(read, tree); }), expected);
 
             // Read as the walk goes, the file gives the same.
             TScanFileStream stream;
@@ -156,7 +157,7 @@ TEST_P(ScanOfFile, GivesTheLiveScan) {
             EXPECT_EQ(stream.Timestamp(), 1700000000);
             TFolderAndExtInfo streamed;
             streamed.CountLinks = countLinks;
-            EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
+            EXPECT_EQ(Dump(streamed, [&] { return ScanFromFile(streamed, stream); }), expected);
             EXPECT_FALSE(stream.Failed()) << stream.Error().Text();
 
             // A stop at any folder ends both walks at the same place, with nothing kept.
@@ -165,11 +166,11 @@ TEST_P(ScanOfFile, GivesTheLiveScan) {
                 a.Threads = threads;
                 a.CountLinks = b.CountLinks = c.CountLinks = countLinks;
                 const std::string stopped = Dump(a, [&] { return a.Scan(t.Root()); }, stopAt);
-                EXPECT_EQ(Dump(b, [&] { return b.Scan(tree); }, stopAt), stopped)
+                EXPECT_EQ(Dump(b, [&] { return ScanFromFile(b, tree); }, stopAt), stopped)
                     << "stopped at progress call " << stopAt;
                 TScanFileStream part;
                 ASSERT_TRUE(part.Open(file)) << part.Error().Text();
-                EXPECT_EQ(Dump(c, [&] { return c.Scan(part); }, stopAt), stopped)
+                EXPECT_EQ(Dump(c, [&] { return ScanFromFile(c, part); }, stopAt), stopped)
                     << "read as it goes, stopped at progress call " << stopAt;
             }
         }
@@ -205,12 +206,12 @@ TEST(ScanOfFile, MountPointStaysOutside) {
     TScanFileError error;
     ASSERT_TRUE(ReadScanFile(file, tree, error)) << error.Text();
     TFolderAndExtInfo read;
-    EXPECT_EQ(Dump(read, [&] { return read.Scan(tree); }), expected);
+    EXPECT_EQ(Dump(read, [&] { return ScanFromFile(read, tree); }), expected);
     EXPECT_EQ(read.TotalSize(), 5);
     TScanFileStream stream;
     ASSERT_TRUE(stream.Open(file)) << stream.Error().Text();
     TFolderAndExtInfo streamed;
-    EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
+    EXPECT_EQ(Dump(streamed, [&] { return ScanFromFile(streamed, stream); }), expected);
     ::unlink(file.c_str());
 }
 
@@ -248,7 +249,7 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
             ASSERT_TRUE(ParseScanFile(c.Input, "f.json", tree, error)) << c.What << ": " << error.Text();
             TFolderAndExtInfo whole;
             whole.CountLinks = countLinks;
-            const std::string expected = Dump(whole, [&] { return whole.Scan(tree); });
+            const std::string expected = Dump(whole, [&] { return ScanFromFile(whole, tree); });
             for (const size_t block : {SIZE_MAX, size_t(1), size_t(7)}) {
                 SCOPED_TRACE(std::string(c.What) + ", blocks of " + std::to_string(block) +
                              ", count links " + std::to_string(countLinks));
@@ -256,7 +257,7 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
                 ASSERT_TRUE(stream.OpenBytes(c.Input, "f.json", block)) << stream.Error().Text();
                 TFolderAndExtInfo streamed;
                 streamed.CountLinks = countLinks;
-                EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }), expected);
+                EXPECT_EQ(Dump(streamed, [&] { return ScanFromFile(streamed, stream); }), expected);
                 EXPECT_FALSE(stream.Failed()) << stream.Error().Text();
             }
         }
@@ -270,7 +271,7 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
         TScanFileStream stream;
         ASSERT_TRUE(stream.OpenBytes(nested, "deep.json"));
         TFolderAndExtInfo streamed;
-        EXPECT_TRUE(streamed.Scan(stream)) << stream.Error().Text();
+        EXPECT_TRUE(ScanFromFile(streamed, stream)) << stream.Error().Text();
         EXPECT_EQ(streamed.Folders.Count(), 100000);
         EXPECT_EQ(streamed.TotalSize(), 3);
     }
@@ -281,7 +282,7 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
     TScanFileStream stream;
     ASSERT_TRUE(stream.OpenBytes(damaged, "f.json"));
     TFolderAndExtInfo streamed;
-    EXPECT_EQ(Dump(streamed, [&] { return streamed.Scan(stream); }),
+    EXPECT_EQ(Dump(streamed, [&] { return ScanFromFile(streamed, stream); }),
               "progress /r\nstopped\ntotal 0\n");
     EXPECT_EQ(stream.Error().Text(), "f.json:3:47: a name with '/' below the root");
 }
