@@ -10,6 +10,7 @@
 // could not be (each named on stderr, the report still written), on a write
 // error and when memory runs out, 2 for bad arguments and for a folder or
 // scan file that cannot be read at all, 130 after Ctrl-C.
+#include "app/OptionParser.h"
 #include "app/ScanReport.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileStreamSearch.h"
@@ -23,12 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QUORVIX_VERSION
 #define QUORVIX_VERSION "0"
@@ -163,96 +164,99 @@ std::string FullPath(const std::string& folder) {
     return cwd == "/" ? "/" + rest : cwd + "/" + rest;
 }
 
+enum TOptionId {
+    OptOutput,
+    OptFile,
+    OptTop,
+    OptAll,
+    OptJson,
+    OptCountLinks,
+    OptThreads,
+    OptNoProgress,
+    OptHelp,
+    OptVersion,
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {"output", 'o', true, OptOutput},
+    {"file", 'f', true, OptFile},
+    {"top", 'n', true, OptTop},
+    {"all", 'a', false, OptAll},
+    {"json", 0, false, OptJson},
+    {"count-links", 'l', false, OptCountLinks},
+    {"threads", 'j', true, OptThreads},
+    {"no-progress", 0, false, OptNoProgress},
+    {"help", 'h', false, OptHelp},
+    {"version", 'v', false, OptVersion},
+};
+
 int Run(int argc, char** argv, bool stdoutClosed) {
-    enum { OptJson = 256, OptNoProgress };
-    static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"file", required_argument, nullptr, 'f'},
-        {"top", required_argument, nullptr, 'n'},
-        {"all", no_argument, nullptr, 'a'},
-        {"json", no_argument, nullptr, OptJson},
-        {"count-links", no_argument, nullptr, 'l'},
-        {"threads", required_argument, nullptr, 'j'},
-        {"no-progress", no_argument, nullptr, OptNoProgress},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},
-        {nullptr, 0, nullptr, 0},
-    };
     TReportOptions options;
     bool topGiven = false, noProgress = false, countLinks = false;
     long threads = 0;
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
-    // getopt prints its own standard messages; echoed option text could hold
-    // control characters, so they are ours instead.
-    ::opterr = 0;
-    int c;
-    while ((c = ::getopt_long(argc, argv, ":n:alj:o:f:hv", kOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'n':
-            if (!ParseCount(::optarg, 0, 0x7fffffff, options.Top))
-                return BadUsage("invalid number of folders: '" + TerminalText(::optarg) + "'");
+    std::vector<std::string> operands;
+    TOptionParser parser(kOptions, argc, argv);
+    for (TOptionParser::TResult r; (r = parser.Next()) != TOptionParser::orEnd;) {
+        if (r == TOptionParser::orError) return BadUsage(TerminalText(parser.Error()));
+        if (r == TOptionParser::orOperand) {
+            operands.push_back(parser.Value());
+            continue;
+        }
+        const std::string& value = parser.Value();
+        switch (parser.Id()) {
+        case OptTop:
+            if (!ParseCount(value.c_str(), 0, 0x7fffffff, options.Top))
+                return BadUsage("invalid number of folders: '" + TerminalText(value) + "'");
             topGiven = true;
             break;
-        case 'a':
+        case OptAll:
             options.Top = -1;
             topGiven = false;
             break;
-        case 'o':
-            outputFile = ::optarg;
+        case OptOutput:
+            outputFile = value;
             outputGiven = true;
             break;
-        case 'f':
-            scanFile = ::optarg;
+        case OptFile:
+            scanFile = value;
             scanFileGiven = true;
             break;
         case OptJson:
             options.Json = true;
             break;
-        case 'l':
+        case OptCountLinks:
             countLinks = true;
             break;
-        case 'j':
-            if (!ParseCount(::optarg, 1, kMaxThreads, threads))
-                return BadUsage("invalid number of threads: '" + TerminalText(::optarg) +
-                                "' (1 to " + std::to_string(kMaxThreads) + ")");
+        case OptThreads:
+            if (!ParseCount(value.c_str(), 1, kMaxThreads, threads))
+                return BadUsage("invalid number of threads: '" + TerminalText(value) + "' (1 to " +
+                                std::to_string(kMaxThreads) + ")");
             break;
         case OptNoProgress:
             noProgress = true;
             break;
-        case 'h':
+        case OptHelp:
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
-        case 'v':
+        case OptVersion:
             std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
             return FinishOutput(0, stdoutClosed);
-        case ':': {
-            // A long option is named as it was written, a short one alone.
-            const std::string written = argv[::optind - 1];
-            const std::string name = written.rfind("--", 0) == 0
-                                         ? written.substr(0, written.find('='))
-                                         : "-" + std::string(1, static_cast<char>(::optopt));
-            return BadUsage("option '" + TerminalText(name) + "' requires an argument");
-        }
-        default: {
-            const std::string name = ::optopt ? "-" + std::string(1, static_cast<char>(::optopt))
-                                              : std::string(argv[::optind - 1]);
-            return BadUsage("unrecognized option '" + TerminalText(name) + "'");
-        }
         }
     }
     if (options.Json && topGiven)
         return BadUsage("--top applies to the text report; --json always writes every folder");
-    if (argc - ::optind > 1)
+    if (operands.size() > 1)
         return BadUsage("only one folder can be scanned (extra operand '" +
-                        TerminalText(argv[::optind + 1]) + "')");
-    if (scanFileGiven && ::optind < argc)
+                        TerminalText(operands[1]) + "')");
+    if (scanFileGiven && !operands.empty())
         return BadUsage("a scan file and a folder cannot both be given");
     if (scanFileGiven && outputGiven)
         return BadUsage("--output writes the scan of a folder; it cannot be used with --file");
     if ((scanFileGiven && scanFile.empty()) || (outputGiven && outputFile.empty()))
         return BadUsage("the file name is empty");
-    const std::string folder = ::optind < argc ? argv[::optind] : ".";
+    const std::string folder = operands.empty() ? "." : operands[0];
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;

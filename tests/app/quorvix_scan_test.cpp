@@ -268,6 +268,43 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
     EXPECT_NE(Launch({"-h"}).out.find("Usage: quorvix-scan"), std::string::npos);
 }
 
+// Each fault of an option names the option as it was written.
+TEST(QuorvixScan, OptionErrorsNameTheOptionAsWritten) {
+    TempTree t;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--json=1", t.Root()}, "option '--json' takes no value"},
+        {{"--no-progress=x", t.Root()}, "option '--no-progress' takes no value"},
+        {{"--all=yes", t.Root()}, "option '--all' takes no value"},
+        {{"--count-links=1", t.Root()}, "option '--count-links' takes no value"},
+        {{"--js=1", t.Root()}, "option '--js' takes no value"},
+        {{"--help=now"}, "option '--help' takes no value"},
+        {{"--t=3", t.Root()}, "option '--t' is ambiguous: it could be '--top' or '--threads'"},
+        {{"--t", t.Root()}, "option '--t' is ambiguous: it could be '--top' or '--threads'"},
+        {{"--bogus=1", t.Root()}, "unrecognized option '--bogus'"},
+        {{"--", "--json", "--alll"}, "only one folder can be scanned (extra operand '--alll')"},
+        {{"--alll", t.Root()}, "unrecognized option '--alll'"},
+        {{"-lz", t.Root()}, "unrecognized option '-z'"},
+        {{"--json", "-zl", t.Root()}, "unrecognized option '-z'"},
+        {{"-al", "-n"}, "option '-n' requires an argument"},
+        {{t.Root(), "--to"}, "option '--to' requires an argument"},
+        {{"--=1", t.Root()}, "unrecognized option '--'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, 2) << c.args[0];
+        EXPECT_EQ(o.err, "quorvix-scan: " + c.message +
+                             "\nTry 'quorvix-scan --help' for more information.\n")
+            << c.args[0];
+        EXPECT_EQ(o.out, "") << c.args[0];
+    }
+    // A unique prefix is the option, with its value.
+    EXPECT_TRUE(Contains(Launch({"--to=1", "--cou", t.Root()}).out, "Folders: 0 of 0"));
+    EXPECT_TRUE(Contains(Launch({"--js", t.Root()}).out, "\"total\": 0"));
+}
+
 TEST(QuorvixScan, OptionSpellings) {
     TempTree t;
     t.Dir("-x");
