@@ -48,7 +48,8 @@ const char* kUsage =
     "  or:  quorvix-scan [OPTION]... -f FILE\n"
     "Scans FOLDER (the current folder when none is given) and prints its total\n"
     "size, the folders below it largest first and the statistics by extension.\n"
-    "Sizes are apparent sizes in bytes; a file with several hard links counts once.\n"
+    "Sizes are apparent sizes in bytes, or with --disk-usage the bytes allocated on\n"
+    "disk; a file with several hard links counts once.\n"
     "\n"
     "  -o, --output=FILE  also write the scan to FILE in ncdu's export format\n"
     "                     (gzip or zstd compressed when FILE ends in .gz or .zst;\n"
@@ -59,6 +60,8 @@ const char* kUsage =
     "  -a, --all          print every folder\n"
     "      --json         write the whole result as one JSON object (every folder)\n"
     "  -l, --count-links  count a file with several hard links at every name\n"
+    "      --disk-usage   count the bytes allocated on disk, as du does, in place\n"
+    "                     of the apparent sizes\n"
     "  -j, --threads=N    read folders ahead on N threads (1: no extra thread)\n"
     "      --no-progress  show no progress on the terminal\n"
     "  -h, --help         show this help and exit\n"
@@ -171,6 +174,7 @@ enum TOptionId {
     OptAll,
     OptJson,
     OptCountLinks,
+    OptDiskUsage,
     OptThreads,
     OptNoProgress,
     OptHelp,
@@ -184,6 +188,7 @@ constexpr TOptionSpec kOptions[] = {
     {"all", 'a', false, OptAll},
     {"json", 0, false, OptJson},
     {"count-links", 'l', false, OptCountLinks},
+    {"disk-usage", 0, false, OptDiskUsage},
     {"threads", 'j', true, OptThreads},
     {"no-progress", 0, false, OptNoProgress},
     {"help", 'h', false, OptHelp},
@@ -192,7 +197,7 @@ constexpr TOptionSpec kOptions[] = {
 
 int Run(int argc, char** argv, bool stdoutClosed) {
     TReportOptions options;
-    bool topGiven = false, noProgress = false, countLinks = false;
+    bool topGiven = false, noProgress = false, countLinks = false, diskUsage = false;
     long threads = 0;
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
@@ -228,6 +233,9 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             break;
         case OptCountLinks:
             countLinks = true;
+            break;
+        case OptDiskUsage:
+            diskUsage = true;
             break;
         case OptThreads:
             if (!ParseCount(value.c_str(), 1, kMaxThreads, threads))
@@ -310,6 +318,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     TFolderAndExtInfo info;
     info.Threads = static_cast<int>(threads);
     info.CountLinks = countLinks;
+    info.DiskUsage = diskUsage;
     info.Observer = recorder.get();
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
@@ -344,6 +353,11 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         std::fputs("[interrupted]\n", stderr);
         return 130;
     }
+    if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
+        std::fprintf(stderr,
+                     "quorvix-scan: '%s' gives no disk use (\"dsize\") for some files; their "
+                     "apparent size is counted\n",
+                     TerminalText(scanFile).c_str());
     for (const TScanError& e : info.Errors()) {
         if (scanFileGiven)
             std::fprintf(stderr, "quorvix-scan: cannot read '%s': marked unreadable in '%s'\n",
