@@ -12,6 +12,8 @@
 // scan file that cannot be read at all, 130 after Ctrl-C.
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
+#include "platform/DirectorySearch.h"
+#include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileStreamSearch.h"
 #include "scanfile/ScanFileRecorder.h"
@@ -150,6 +152,23 @@ private:
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
 
+// stat of the folder to scan, reached as the engine reaches it: a path longer
+// than the kernel takes at once is opened one name at a time.
+bool StatFolder(const std::string& folder, struct stat& st) {
+    if (::stat(folder.c_str(), &st) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    const std::string_view path = StripTrailingDelim(folder);
+    const std::string parent(FolderPart(path)), name(FileNamePart(path));
+    if (parent.empty()) return false;
+    const int fd = OpenFolderPath(parent.c_str());
+    if (fd < 0) return false;
+    const int rc = ::fstatat(fd, name.c_str(), &st, 0);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return rc == 0;
+}
+
 // What a scan file names as the scanned folder: its full path, as ncdu
 // writes it, so that the file means the same wherever it is opened.
 std::string FullPath(const std::string& folder) {
@@ -274,7 +293,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (::stat(folder.c_str(), &st) != 0) {
+    } else if (!StatFolder(folder, st)) {
         const int error = errno;
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
                      std::strerror(error));

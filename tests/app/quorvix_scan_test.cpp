@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -1044,4 +1045,54 @@ TEST(QuorvixScan, DiskUseAsNcduAndGduReadIt) {
     const std::string fromTree = CommandOutput(gdu + Quoted(t.Root()));
     ASSERT_FALSE(fromTree.empty());
     EXPECT_EQ(std::stoll(fromFile), std::stoll(fromTree)) << fromFile << fromTree;
+}
+
+// A root whose path is longer than PATH_MAX is scanned, as the engine opens
+// it one name at a time.
+TEST(QuorvixScan, RootLongerThanPathMax) {
+    TempTree t;
+    const std::string name(250, 'n');
+    std::string deep = t.Root();
+    int fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int c = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = c;
+        deep += "/" + name;
+    }
+    ASSERT_GT(deep.size(), size_t{PATH_MAX});
+    ASSERT_EQ(::mkdirat(fd, "sub", 0755), 0);
+    const int f = ::openat(fd, "sub/seven.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(f, "1234567", 7), 7);
+    ::close(f);
+    TempTree files;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{deep}, 0, "Total: 7  [", ""},
+        {{deep + "/"}, 0, "Total: 7  [", ""},
+        {{"--json", "-o", files.Path("deep.json"), deep}, 0, "\"total\": 7", ""},
+        {{"--json", "-f", files.Path("deep.json")}, 0, "\"total\": 7", ""},
+        {{deep + "/sub/seven.txt"}, 2, "", "not a folder"},
+        {{deep + "/missing"}, 2, "", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[0].substr(0, 20) << ": " << o.err.substr(0, 100);
+        EXPECT_TRUE(Contains(o.out, c.out)) << o.out.substr(0, 100);
+        EXPECT_TRUE(Contains(o.err, c.err)) << o.err.substr(0, 100);
+    }
+    ::unlinkat(fd, "sub/seven.txt", 0);
+    ::unlinkat(fd, "sub", AT_REMOVEDIR);
+    for (int i = 0; i < 20; ++i) {
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = up;
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fd);
 }
