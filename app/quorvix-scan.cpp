@@ -9,7 +9,8 @@
 // Exit status, as du gives it: 0 when every folder was read, 1 when some
 // could not be (each named on stderr, the report still written), on a write
 // error and when memory runs out, 2 for bad arguments and for a folder or
-// scan file that cannot be read at all, 130 after Ctrl-C.
+// scan file that cannot be read at all, 128 + the signal's number after
+// Ctrl-C (130), SIGTERM (143) or SIGHUP (129).
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
 #include "platform/DirectorySearch.h"
@@ -39,10 +40,11 @@
 
 namespace {
 
+// The signal that ends the scan, or 0.
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnSigInt(int) {
-    interrupted = 1;
+void OnStopSignal(int signal) {
+    if (interrupted == 0) interrupted = signal;
 }
 
 const char* kUsage =
@@ -71,7 +73,7 @@ const char* kUsage =
     "\n"
     "Exit status: 0 if every folder was read, 1 if some could not be read or the\n"
     "output could not be written, 2 for bad arguments or a folder or scan file\n"
-    "that cannot be read, 130 when interrupted.\n";
+    "that cannot be read, 130 when interrupted (143 on SIGTERM, 129 on SIGHUP).\n";
 
 constexpr int kMaxThreads = 1024;
 
@@ -305,14 +307,17 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         return 2;
     }
 
-    // A script's background job inherits SIGINT ignored; it stays so.
-    struct sigaction old {};
-    ::sigaction(SIGINT, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
+    // Ctrl-C, a kill and a closed terminal end the scan alike, so that no
+    // partial scan file is left. A script's background job inherits SIGINT
+    // ignored, and nohup SIGHUP: they stay so.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(signal, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
-        sa.sa_handler = OnSigInt;
+        sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(signal, &sa, nullptr);
     }
 
     // The scan file is written as the walk reads; a stopped or failed walk
@@ -370,7 +375,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     }
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
-        return 130;
+        return 128 + (interrupted != 0 ? interrupted : SIGINT);
     }
     if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
         std::fprintf(stderr,

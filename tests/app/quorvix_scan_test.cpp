@@ -32,7 +32,7 @@ struct Outcome {
 };
 
 struct LaunchOptions {
-    bool interrupt = false; // press Ctrl-C once the tool catches it
+    int signal = 0; // sent once the tool catches it (SIGINT: Ctrl-C)
     bool ignoreSigint = false;
     bool unprivileged = false; // without the capabilities that bypass file permissions
     std::string stdoutPath;    // instead of a file of the test; "-" for closed
@@ -41,7 +41,8 @@ struct LaunchOptions {
     std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
     std::string program = QUORVIX_SCAN_PATH;
 
-    LaunchOptions& Interrupt() { return interrupt = true, *this; }
+    LaunchOptions& Interrupt() { return signal = SIGINT, *this; }
+    LaunchOptions& Signal(int number) { return signal = number, *this; }
     LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
     LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
     LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
@@ -55,12 +56,12 @@ LaunchOptions With() {
     return {};
 }
 
-bool SigIntCaught(pid_t pid) {
+bool SignalCaught(pid_t pid, int signal) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
 
@@ -121,10 +122,10 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
     if (out >= 0) ::close(out);
     ::close(err);
     std::string terminal;
-    if (how.interrupt) {
-        for (int i = 0; i < 5000 && !SigIntCaught(pid); ++i)
+    if (how.signal != 0) {
+        for (int i = 0; i < 5000 && !SignalCaught(pid, how.signal); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ::kill(pid, SIGINT);
+        ::kill(pid, how.signal);
     }
     int raw = 0;
     bool ended = false;
@@ -783,7 +784,8 @@ TEST(QuorvixScan, ScanFileErrors) {
     }
 }
 
-// Ctrl-C leaves no scan file that could pass for a whole scan.
+// Ctrl-C, a kill and a closed terminal leave no scan file that could pass
+// for a whole scan.
 TEST(QuorvixScan, CtrlCRemovesThePartialScanFile) {
     TempTree t;
     for (int i = 0; i < 200; ++i) {
@@ -792,11 +794,17 @@ TEST(QuorvixScan, CtrlCRemovesThePartialScanFile) {
         for (int j = 0; j < 100; ++j) t.Dir(d + "/" + std::to_string(j));
     }
     TempTree files;
-    for (const char* name : {"scan.json", "scan.json.zst"}) {
-        const Outcome o = Launch({"-o", files.Path(name), t.Root()}, With().Interrupt());
-        EXPECT_EQ(o.status, 130) << o.err;
-        EXPECT_FALSE(FileExists(files.Path(name))) << name;
-    }
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases)
+        for (const char* name : {"scan.json", "scan.json.zst"}) {
+            const Outcome o = Launch({"-o", files.Path(name), t.Root()}, With().Signal(c.signal));
+            EXPECT_EQ(o.status, c.status) << c.signal << " " << name << ": " << o.err;
+            EXPECT_EQ(o.out, "") << c.signal;
+            EXPECT_FALSE(FileExists(files.Path(name))) << c.signal << " " << name;
+        }
 }
 
 namespace {
