@@ -27,3 +27,9 @@ void AppendJsonString(std::string& r, std::string_view bytes);
 // part of valid UTF-8 as a visible escape (\x1b, \u009b, \xff), a backslash
 // doubled so that the escapes cannot be forged; the rest as it stands.
 std::string TerminalText(std::string_view bytes);
+
+// The columns that text takes on a terminal, as wcwidth counts them: two for
+// an East Asian wide or fullwidth character, none for a combining mark or a
+// format character, one for anything else (a byte that is not part of valid
+// UTF-8 included). For text that TerminalText has made safe.
+size_t DisplayWidth(std::string_view text);

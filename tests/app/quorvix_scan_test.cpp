@@ -188,7 +188,7 @@ TEST(QuorvixScan, ReportOfATree) {
     EXPECT_NE(o.out.find("Total: 4,000  [" + t.Root() + "/]"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Folders: 20 of 27, largest first"), std::string::npos) << o.out;
     EXPECT_LT(o.out.find("3,000  " + t.Path("big")), o.out.find("1,000  " + t.Path("small")));
-    EXPECT_NE(o.out.find(".jpg                        3,000   75%          2"), std::string::npos)
+    EXPECT_NE(o.out.find(".jpg                             3,000   75%          2"), std::string::npos)
         << o.out;
     EXPECT_NE(Launch({"--all", t.Root()}).out.find("Folders: 27 of 27"), std::string::npos);
     EXPECT_NE(Launch({"--top", "1", t.Root()}).out.find("Folders: 1 of 27"), std::string::npos);
@@ -1103,4 +1103,52 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     }
     ::close(fd);
+}
+
+TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
+    const struct {
+        std::string text;
+        size_t width;
+    } cases[] = {
+        {"", 0},
+        {".txt", 4},
+        {".\xC3\xA9", 2},               // é, one code point of two bytes
+        {".e\xCC\x81", 2},              // e and a combining acute accent
+        {".\xE6\x97\xA5\xE6\x9C\xAC", 5}, // two wide ideographs
+        {"\xEF\xBC\xA1", 2},            // fullwidth A
+        {"a\xE2\x80\x8B" "b", 2},       // a zero-width space
+        {"\\xff", 4},                   // an escape as TerminalText writes it
+        {"\xff", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+}
+
+// The columns hold for the largest size and for extensions of any letters.
+TEST(QuorvixScan, TextReportKeepsItsColumns) {
+    TempTree files;
+    const std::string file = files.Path("wide.json");
+    std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},"
+                           "[{\"name\":\"big\"},{\"name\":\"f.x\",\"asize\":9223372036854775807}],"
+                           "[{\"name\":\"small\"},{\"name\":\"a.\xC3\xA9\",\"asize\":1},"
+                           "{\"name\":\"b.e\xCC\x81\",\"asize\":2},"
+                           "{\"name\":\"c.\xE6\x97\xA5\xE6\x9C\xAC\",\"asize\":3},"
+                           "{\"name\":\"d.txt\",\"asize\":4}]]]";
+    const Outcome o = Launch({"-f", file});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> r;
+        size_t start = 0;
+        for (size_t end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1)
+            r.push_back(o.out.substr(start, end - start));
+        return r;
+    }();
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.starts_with("Ext."); });
+    ASSERT_NE(header, lines.end()) << o.out;
+    ASSERT_EQ(lines.end() - header, 6) << o.out;
+    for (auto l = header; l != lines.end(); ++l)
+        EXPECT_EQ(DisplayWidth(*l), DisplayWidth(*header)) << *l << "\n" << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n.x           9,223,372,036,854,775,807 ")) << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n9,223,372,036,854,775,807  /r/big\n")) << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n                       10  /r/small\n")) << o.out;
 }
