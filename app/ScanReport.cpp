@@ -106,7 +106,7 @@ template <typename F> void ForEachCodePoint(std::string_view bytes, F f) {
 }
 
 void AppendEscape(std::string& r, const char* format, unsigned value) {
-    char esc[8];
+    char esc[16];
     std::snprintf(esc, sizeof esc, format, value);
     r += esc;
 }
@@ -133,6 +133,13 @@ size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
+// The bidirectional format characters: marks, embeddings, overrides and
+// isolates, which can make a name read backwards on a terminal.
+bool IsBidiFormat(UChar32 c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string TerminalText(std::string_view bytes) {
     std::string r;
     r.reserve(bytes.size());
@@ -141,7 +148,7 @@ std::string TerminalText(std::string_view bytes) {
             AppendEscape(r, "\\x%02x", static_cast<uint8_t>(piece[0]));
         else if (c < 0x20 || c == 0x7f)
             AppendEscape(r, "\\x%02x", static_cast<unsigned>(c));
-        else if (c >= 0x80 && c <= 0x9f)
+        else if ((c >= 0x80 && c <= 0x9f) || IsBidiFormat(c))
             AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
         else if (c == '\\')
             r += "\\\\";

@@ -224,6 +224,7 @@ TEST(JsonString, Escapes) {
         {"del\x7f", "\"del\\u007f\""},
         {"surrogate\xED\xA0\x80.", "\"surrogate\\udced\\udca0\\udc80.\""},
         {"c1\xC2\x85", "\"c1\xC2\x85\""},
+        {"rlo\xE2\x80\xAE" "exe", "\"rlo\xE2\x80\xAE" "exe\""},
         {"", "\"\""},
     };
     for (const auto& c : cases)
@@ -403,6 +404,12 @@ TEST(TerminalText, EveryControlCharacterIsVisible) {
         {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
         {"back\\slash\\x1b", "back\\\\slash\\\\x1b"},
         {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
+        {"report\xE2\x80\xAEtxt.exe", "report\\u202etxt.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},
+        {"lrm\xE2\x80\x8Erlm\xE2\x80\x8F", "lrm\\u200erlm\\u200f"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+        {"alm\xD8\x9C", "alm\\u061c"},
+        {"zwj\xE2\x80\x8D\xE2\x80\xAF", "zwj\xE2\x80\x8D\xE2\x80\xAF"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -416,7 +423,8 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
                                  "2J",
                                  "raw\x9b"
                                  "2J",
-                                 "new\nline"};
+                                 "new\nline",
+                                 "report\xE2\x80\xAEtxt.exe"};
     for (const auto& n : names) {
         t.Dir(n);
         t.File(n + "/f.\x1b"
@@ -443,8 +451,10 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
     for (const auto& n : names)
         EXPECT_TRUE(Contains(text.out, TerminalText(t.Path(n)))) << n;
     // The report has one line per folder: a newline in a name starts none.
-    EXPECT_TRUE(Contains(text.out, "Folders: 4 of 4"));
+    EXPECT_TRUE(Contains(text.out, "Folders: 5 of 5"));
     EXPECT_FALSE(Contains(text.out, "\nline"));
+    EXPECT_FALSE(Contains(text.out, "\xE2\x80\xAE")) << "a name that reverses the line";
+    EXPECT_TRUE(Contains(text.out, "report\\u202etxt.exe")) << text.out;
 
     const Outcome json = Launch({"--json", t.Root()});
     ASSERT_EQ(json.status, 0) << json.err;
