@@ -792,13 +792,22 @@ bool ReadScanFile(const std::string& path, TScanFileTree& tree, TScanFileError& 
         error.Message = input.Error();
         return false;
     }
-    return RunParser(
+    const bool ok = RunParser(
         [&input](std::string& failure) {
             const std::string_view block = input.Next();
             if (input.Failed()) failure = input.Error();
             return block;
         },
         path == "-" ? "standard input" : path, tree, error);
+    // Damage in compressed data is told as such, not by where the unpacked
+    // bytes stopped making sense.
+    if (!ok && input.DamageFound()) {
+        const std::string file = error.File;
+        error = TScanFileError();
+        error.File = file;
+        error.Message = input.Error();
+    }
+    return ok;
 }
 
 bool ParseScanFile(std::string_view bytes, std::string_view name, TScanFileTree& tree,

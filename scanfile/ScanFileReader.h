@@ -32,8 +32,9 @@ struct TScanFileError {
 };
 
 // Reads the file at path ("-": standard input), gzip or zstd compressed when
-// its name ends in ".gz" or ".zst". True with the whole tree, or false with
-// the error and an empty tree.
+// its first bytes say so. True with the whole tree, or false with the error
+// and an empty tree; damage in compressed data is told as such, without a
+// place in the unpacked text.
 bool ReadScanFile(const std::string& path, TScanFileTree& tree, TScanFileError& error);
 
 // The same over bytes already in memory; name is used in the error. The

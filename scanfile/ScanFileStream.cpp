@@ -18,6 +18,10 @@ constexpr size_t kBlock = 256 * 1024;
 // A reader's blocks are smaller: its buffers stay alive through the whole
 // walk over the file, and reads of this size cost no measurable time.
 constexpr size_t kInputBlock = 64 * 1024;
+// How far past a fault the compressed data is read to see whether it is
+// damaged: enough for any check at the end of a gzip member in a file of
+// ordinary size, and a bound on a decompression bomb's time.
+constexpr uint64_t kDamageSearchBytes = 256ull << 20;
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -35,6 +39,18 @@ TScanFileCompression CompressionOfName(std::string_view path) {
     return scNone;
 }
 
+TScanFileCompression CompressionOfData(std::string_view start) {
+    const auto byte = [&start](size_t i) { return static_cast<uint8_t>(start[i]); };
+    if (start.size() >= 2 && byte(0) == 0x1f && byte(1) == 0x8b) return scGzip;
+    if (start.size() >= 4 && byte(1) == 0x2a && byte(2) == 0x4d && byte(3) == 0x18 &&
+        (byte(0) & 0xf0) == 0x50)
+        return scZstd; // a skippable frame, which only zstd data begins with
+    if (start.size() >= 4 && byte(0) == 0x28 && byte(1) == 0xb5 && byte(2) == 0x2f &&
+        byte(3) == 0xfd)
+        return scZstd;
+    return scNone;
+}
+
 struct TScanFileInput::TState {
     std::string Name;
     int Fd = -1;
@@ -42,7 +58,9 @@ struct TScanFileInput::TState {
     TScanFileCompression Compression = scNone;
     std::vector<char> Raw = std::vector<char>(kInputBlock);
     size_t RawPos = 0, RawEnd = 0;
+    uint64_t RawBase = 0; // bytes of the file before Raw's
     bool RawAtEnd = false;
+    bool StartRead = false; // Raw holds the first bytes, not yet handed out
     std::vector<char> Out;
     z_stream Zlib{};
     bool ZlibOpen = false;
@@ -79,7 +97,19 @@ bool TScanFileInput::Open(const std::string& path) {
         if (s.Fd < 0) return Fail(std::string("cannot open: ") + std::strerror(errno));
         s.OwnFd = true;
     }
-    s.Compression = CompressionOfName(path);
+    // The first bytes say what the data is: a name can be wrong, and standard
+    // input has none. A pipe may give fewer bytes at a time.
+    while (s.RawEnd < 4 && !s.RawAtEnd) {
+        ssize_t got;
+        do {
+            got = ::read(s.Fd, s.Raw.data() + s.RawEnd, s.Raw.size() - s.RawEnd);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return Fail(std::string("read error: ") + std::strerror(errno));
+        if (got == 0) s.RawAtEnd = true;
+        s.RawEnd += static_cast<size_t>(got);
+    }
+    s.StartRead = s.RawEnd > 0;
+    s.Compression = CompressionOfData(std::string_view(s.Raw.data(), s.RawEnd));
     if (s.Compression != scNone) s.Out.resize(kInputBlock);
     if (s.Compression == scGzip) {
         // 15 + 32: the largest window, gzip or zlib header found by itself.
@@ -95,6 +125,7 @@ bool TScanFileInput::Open(const std::string& path) {
 
 bool TScanFileInput::FillRaw() {
     TState& s = *FState;
+    s.RawBase += s.RawEnd;
     s.RawPos = 0;
     s.RawEnd = 0;
     ssize_t got;
@@ -111,9 +142,14 @@ std::string_view TScanFileInput::Next() {
     if (!FState || Failed()) return {};
     TState& s = *FState;
     if (s.Compression == scNone) {
+        if (s.StartRead) {
+            s.StartRead = false;
+            return std::string_view(s.Raw.data(), s.RawEnd);
+        }
         if (s.RawAtEnd || !FillRaw()) return {};
         return std::string_view(s.Raw.data(), s.RawEnd);
     }
+    s.StartRead = false;
     // Loop until some output comes or the compressed data ends: a block of
     // input may give none (a header, a gzip member boundary).
     for (;;) {
@@ -138,7 +174,7 @@ std::string_view TScanFileInput::Next() {
             if (rc == Z_STREAM_END) {
                 s.ZlibEnded = true;
             } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                Fail("the gzip data is damaged" +
+                Fail("gzip data damaged at byte " + std::to_string(s.RawBase + s.RawPos) +
                      (s.Zlib.msg ? std::string(" (") + s.Zlib.msg + ")" : std::string()));
                 return {};
             }
@@ -154,13 +190,29 @@ std::string_view TScanFileInput::Next() {
             const size_t rc = ZSTD_decompressStream(s.Zstd, &out, &in);
             s.RawPos += in.pos;
             if (ZSTD_isError(rc)) {
-                Fail(std::string("the zstd data is damaged (") + ZSTD_getErrorName(rc) + ")");
+                Fail("zstd data damaged at byte " + std::to_string(s.RawBase + s.RawPos) + " (" +
+                     ZSTD_getErrorName(rc) + ")");
                 return {};
             }
             s.ZstdHint = rc;
             if (out.pos) return std::string_view(s.Out.data(), out.pos);
         }
     }
+}
+
+bool TScanFileInput::Compressed() const {
+    return FState && FState->Compression != scNone;
+}
+
+bool TScanFileInput::DamageFound() {
+    if (Failed()) return true;
+    if (!Compressed()) return false;
+    // A damaged body often unpacks into bytes that are no JSON well before
+    // the decompressor notices; reading on finds the damage, or its check.
+    uint64_t unpacked = 0;
+    for (std::string_view block; !(block = Next()).empty() && unpacked < kDamageSearchBytes;)
+        unpacked += block.size();
+    return Failed();
 }
 
 struct TScanFileOutput::TState {
@@ -296,7 +348,10 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
         s.ZlibOpen = true;
     } else if (compression == scZstd) {
         s.Zstd = ZSTD_createCStream();
-        if (!s.Zstd || ZSTD_isError(ZSTD_initCStream(s.Zstd, 3)))
+        // With a checksum, so that damage is found where the data alone
+        // would unpack into other bytes.
+        if (!s.Zstd || ZSTD_isError(ZSTD_initCStream(s.Zstd, 3)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(s.Zstd, ZSTD_c_checksumFlag, 1)))
             return Fail(s.Name + ": cannot start zstd");
     }
     return true;

@@ -1,5 +1,6 @@
-// The bytes of a scan file, plain or compressed as its name says (".gz" for
-// gzip, ".zst" for zstd), read or written in blocks so that neither side holds
+// The bytes of a scan file, plain or compressed: read as its first bytes say,
+// written as its name says (".gz" for gzip, ".zst" for zstd), in blocks so
+// that neither side holds
 // more than a block and the compressor's window. "-" stands for standard
 // input or output. Each object owns its descriptor and compressor state.
 #pragma once
@@ -13,6 +14,8 @@ enum TScanFileCompression { scNone, scGzip, scZstd };
 
 // By the file's name: ".gz" gzip, ".zst" zstd, anything else none.
 TScanFileCompression CompressionOfName(std::string_view path);
+// By the data's first bytes: gzip's or zstd's magic number, else none.
+TScanFileCompression CompressionOfData(std::string_view start);
 
 class TScanFileInput {
 public:
@@ -21,14 +24,20 @@ public:
     TScanFileInput(const TScanFileInput&) = delete;
     TScanFileInput& operator=(const TScanFileInput&) = delete;
 
-    // False with Error() set when the file cannot be opened. The input's
-    // errors leave out the file's name: the reader adds it with the place.
+    // False with Error() set when the file cannot be opened or its first
+    // bytes cannot be read. The input's errors leave out the file's name:
+    // the reader adds it.
     bool Open(const std::string& path);
     // The next block of the decompressed bytes, valid until the next call;
     // empty at the end of the data and on an error (then Failed()).
     std::string_view Next();
     bool Failed() const { return !FError.empty(); }
     const std::string& Error() const { return FError; }
+    bool Compressed() const;
+    // After a fault found in the data: whether the compressed data is what
+    // is damaged (Error() then says so, with the byte of the file), reading
+    // on for a bounded while to find it out.
+    bool DamageFound();
 
 private:
     struct TState;

@@ -41,8 +41,10 @@ bool TScanFileStream::OpenBytes(std::string_view bytes, std::string_view name, s
 bool TScanFileStream::Start() {
     FOpenError.clear();
     FFolders = 0;
+    FDamage.clear();
     TScanFileHead head;
     if (!FParser->Begin(head)) {
+        NoteFault();
         FRootName.clear();
         return false;
     }
@@ -61,11 +63,16 @@ bool TScanFileStream::Failed() const {
     return !FOpenError.empty() || (FParser && FParser->Failed());
 }
 
+void TScanFileStream::NoteFault() {
+    if (FInput && FParser && FParser->Failed() && FDamage.empty() && FInput->DamageFound())
+        FDamage = FInput->Error();
+}
+
 TScanFileError TScanFileStream::Error() const {
     TScanFileError error;
-    if (!FOpenError.empty() || !FParser) {
+    if (!FOpenError.empty() || !FParser || !FDamage.empty()) {
         error.File = FName;
-        error.Message = FOpenError;
+        error.Message = FOpenError.empty() ? FDamage : FOpenError;
     } else {
         FParser->ErrorTo(FName, error);
     }
@@ -78,12 +85,19 @@ bool TScanFileStream::NextAt(size_t level, TScanFileDirEntry& entry) {
     while (FParser->Depth() > level) {
         TScanFileEvent event;
         FFolderAtHand = false;
-        if (!FParser->Step(event)) return false;
+        if (!FParser->Step(event)) {
+            NoteFault();
+            return false;
+        }
     }
     if (FParser->Depth() < level) return false;
     TScanFileEvent event;
     FFolderAtHand = false;
-    if (!FParser->Step(event) || event == seClose) return false;
+    if (!FParser->Step(event)) {
+        NoteFault();
+        return false;
+    }
+    if (event == seClose) return false;
     const TScanFileInfo& info = FParser->Info();
     TScanFileEntry e = info.Entry;
     if (event == seFolder) {

@@ -25,8 +25,9 @@ public:
     TScanFileStream(const TScanFileStream&) = delete;
     TScanFileStream& operator=(const TScanFileStream&) = delete;
 
-    // Opens the file at path ("-": standard input; ".gz" and ".zst" are
-    // decompressed) and reads what comes before the root's entries. False
+    // Opens the file at path ("-": standard input; gzip and zstd data, known
+    // by its first bytes, are decompressed) and reads what comes before the
+    // root's entries. False
     // with the error when the file cannot be read or that part is damaged.
     bool Open(const std::string& path);
     // The same over bytes in memory, handed over in blocks of at most
@@ -47,6 +48,8 @@ public:
 private:
     friend class TScanFileStreamSearch;
     bool Start();
+    // After the parser's fault: whether damaged compressed data explains it.
+    void NoteFault();
     // Reads up to the next entry of the folder open at depth level. False at
     // that folder's end or on a fault.
     bool NextAt(size_t level, TScanFileDirEntry& entry);
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<TScanFileParser> FParser;
     std::string FName;
     std::string FOpenError; // when the input could not be opened
+    std::string FDamage;    // the compressed data is damaged: what the input says
     std::string FRootName, FProgName;
     int64_t FTimestamp = -1;
     bool FRootReadError = false;

@@ -36,6 +36,7 @@ struct LaunchOptions {
     bool ignoreSigint = false;
     bool unprivileged = false; // without the capabilities that bypass file permissions
     std::string stdoutPath;    // instead of a file of the test; "-" for closed
+    std::string stdinPath;     // standard input from this file
     rlim_t addressLimit = 0;   // as ulimit -v, in bytes
     bool stderrTerminal = false;
     std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
@@ -46,6 +47,7 @@ struct LaunchOptions {
     LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
     LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
     LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
+    LaunchOptions& Stdin(std::string path) { return stdinPath = std::move(path), *this; }
     LaunchOptions& AddressLimit(rlim_t bytes) { return addressLimit = bytes, *this; }
     LaunchOptions& StderrTerminal() { return stderrTerminal = true, *this; }
     LaunchOptions& Env(std::string nameValue) { return env.push_back(std::move(nameValue)), *this; }
@@ -93,6 +95,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
                     : how.stdoutPath.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT, 0644)
                                              : ::open(outPath.c_str(), O_WRONLY);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    const int input = how.stdinPath.empty() ? -1 : ::open(how.stdinPath.c_str(), O_RDONLY);
     int master = -1, slave = -1;
     if (how.stderrTerminal) {
         EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -107,6 +110,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         else
             ::close(1);
         ::dup2(err, 2);
+        if (input >= 0) ::dup2(input, 0);
         if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
         if (how.unprivileged) {
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
@@ -120,6 +124,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         ::_exit(127);
     }
     if (out >= 0) ::close(out);
+    if (input >= 0) ::close(input);
     ::close(err);
     std::string terminal;
     if (how.signal != 0) {
@@ -757,7 +762,13 @@ TEST(QuorvixScan, ScanFileErrors) {
     std::ofstream(files.Path("not-json.json")) << "hello";
     std::ofstream(files.Path("version.json")) << "[2,0,{},[{\"name\":\"/r\"}]]";
     std::ofstream(files.Path("slash.json")) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a/b\"}]]";
-    std::ofstream(files.Path("fake.json.gz")) << "[1,2,{},[{\"name\":\"/r\"}]]";
+    // gzip data with its body damaged, under a name that does not say gzip.
+    ASSERT_EQ(Launch({"-o", files.Path("good.json.gz"), t.Root()}).status, 0);
+    std::ifstream packed(files.Path("good.json.gz"), std::ios::binary);
+    std::string gz{std::istreambuf_iterator<char>(packed), {}};
+    ASSERT_GT(gz.size(), 40u);
+    for (size_t i = 20; i < gz.size() - 10; i += 3) gz[i] = static_cast<char>(gz[i] ^ 0x5a);
+    std::ofstream(files.Path("damaged.json"), std::ios::binary) << gz;
     const struct {
         std::vector<std::string> args;
         int status;
@@ -767,7 +778,7 @@ TEST(QuorvixScan, ScanFileErrors) {
         {{"-f", files.Path("not-json.json")}, 2, files.Path("not-json.json") + ":1:1:"},
         {{"-f", files.Path("version.json")}, 2, files.Path("version.json") + ":1:"},
         {{"-f", files.Path("slash.json")}, 2, files.Path("slash.json") + ":1:"},
-        {{"-f", files.Path("fake.json.gz")}, 2, files.Path("fake.json.gz")},
+        {{"-f", files.Path("damaged.json")}, 2, files.Path("damaged.json") + ": gzip data damaged at byte "},
         {{"-f", files.Path("missing.json")}, 2, files.Path("missing.json") + ": cannot open"},
         {{"--file=" + files.Path("missing.json")}, 2, "missing.json"},
         {{"-f", t.Root()}, 2, t.Root()},
@@ -1161,4 +1172,24 @@ TEST(QuorvixScan, TextReportKeepsItsColumns) {
     EXPECT_TRUE(Contains(o.out, "\n.x           9,223,372,036,854,775,807 ")) << o.out;
     EXPECT_TRUE(Contains(o.out, "\n9,223,372,036,854,775,807  /r/big\n")) << o.out;
     EXPECT_TRUE(Contains(o.out, "\n                       10  /r/small\n")) << o.out;
+}
+
+// Standard input is read as its first bytes say: plain, gzip or zstd.
+TEST(QuorvixScan, CompressedScanFileOnStandardInput) {
+    TempTree t;
+    MakeRoundTripTree(t);
+    TempTree files;
+    const Outcome live = Launch({"--json", t.Root()});
+    for (const char* name : {"scan.json", "scan.json.gz", "scan.json.zst"}) {
+        const std::string file = files.Path(name);
+        ASSERT_EQ(Launch({"-o", file, t.Root()}).status, 0);
+        const Outcome o = Launch({"--json", "-f", "-"}, With().Stdin(file));
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        EXPECT_EQ(o.out, live.out) << name;
+    }
+    const std::string empty = files.Path("empty");
+    std::ofstream(empty).close();
+    const Outcome o = Launch({"-f", "-"}, With().Stdin(empty));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(Contains(o.err, "standard input:1:1: truncated")) << o.err;
 }
