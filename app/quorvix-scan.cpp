@@ -16,8 +16,9 @@
 #include "platform/DirectorySearch.h"
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
-#include "scanfile/ScanFileStreamSearch.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "util/ProgressPacer.h"
 
 #include <cerrno>

@@ -2,6 +2,8 @@
 // how every kind of damage is refused, with its place, in whatever blocks the
 // bytes arrive, by the tree reader and by the walk over the file as it is read.
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileInput.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileStream.h"
 #include "scanfile/ScanFileStreamSearch.h"
