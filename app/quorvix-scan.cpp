@@ -155,21 +155,17 @@ private:
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
 
-// stat of the folder to scan, reached as the engine reaches it: a path longer
-// than the kernel takes at once is opened one name at a time.
-bool StatFolder(const std::string& folder, struct stat& st) {
-    if (::stat(folder.c_str(), &st) == 0) return true;
-    if (errno != ENAMETOOLONG) return false;
-    const std::string_view path = StripTrailingDelim(folder);
-    const std::string parent(FolderPart(path)), name(FileNamePart(path));
-    if (parent.empty()) return false;
-    const int fd = OpenFolderPath(parent.c_str());
-    if (fd < 0) return false;
-    const int rc = ::fstatat(fd, name.c_str(), &st, 0);
-    const int error = errno;
+// Whether the folder to scan opens as the engine opens it: 0, ENOTDIR for
+// anything that is not a folder, or the error. A path longer than the kernel
+// takes at once is opened one name at a time.
+int CheckFolder(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENAMETOOLONG) return errno;
+    const int fd = OpenFolderPath(folder.c_str());
+    if (fd < 0) return errno;
     ::close(fd);
-    errno = error;
-    return rc == 0;
+    return 0;
 }
 
 // What a scan file names as the scanned folder: its full path, as ncdu
@@ -290,21 +286,14 @@ int Run(int argc, char** argv, bool stdoutClosed) {
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;
-    struct stat st;
     if (scanFileGiven) {
         if (!stream.Open(scanFile)) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (!StatFolder(folder, st)) {
-        const int error = errno;
+    } else if (const int error = CheckFolder(folder)) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
-                     std::strerror(error));
-        return 2;
-    }
-    if (!scanFileGiven && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
-                     TerminalText(folder).c_str());
+                     error == ENOTDIR ? "not a folder" : std::strerror(error));
         return 2;
     }
 

@@ -1122,6 +1122,10 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         deep += "/" + name;
     }
     ASSERT_GT(deep.size(), size_t{PATH_MAX});
+    // A folder on the way that may be passed through but not read, as the
+    // kernel's own walk of a shorter path allows.
+    const std::string passage = deep.substr(0, t.Root().size() + 10 * (name.size() + 1));
+    ASSERT_EQ(::chmod(passage.c_str(), 0111), 0);
     ASSERT_EQ(::mkdirat(fd, "sub", 0755), 0);
     const int f = ::openat(fd, "sub/seven.txt", O_WRONLY | O_CREAT, 0644);
     ASSERT_EQ(::write(f, "1234567", 7), 7);
@@ -1140,11 +1144,12 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         {{deep + "/missing"}, 2, "", "No such file or directory"},
     };
     for (const auto& c : cases) {
-        const Outcome o = Launch(c.args);
+        const Outcome o = Launch(c.args, With().Unprivileged());
         EXPECT_EQ(o.status, c.status) << c.args[0].substr(0, 20) << ": " << o.err.substr(0, 100);
         EXPECT_TRUE(Contains(o.out, c.out)) << o.out.substr(0, 100);
         EXPECT_TRUE(Contains(o.err, c.err)) << o.err.substr(0, 100);
     }
+    ::chmod(passage.c_str(), 0755);
     ::unlinkat(fd, "sub/seven.txt", 0);
     ::unlinkat(fd, "sub", AT_REMOVEDIR);
     for (int i = 0; i < 20; ++i) {
