@@ -171,18 +171,18 @@ int CheckFolder(const std::string& folder) {
 // What a scan file names as the scanned folder: its full path, as ncdu
 // writes it, so that the file means the same wherever it is opened.
 std::string FullPath(const std::string& folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
+    std::string_view path = StripTrailingDelim(folder);
+    if (!path.empty() && path[0] == PathDelim) return std::string(path);
     std::string cwd;
     for (size_t size = 4096;; size *= 2) {
         cwd.resize(size);
         if (::getcwd(cwd.data(), size) != nullptr) break;
-        if (errno != ERANGE) return folder;
+        if (errno != ERANGE) return std::string(path);
     }
     cwd.resize(std::strlen(cwd.c_str()));
-    if (folder == ".") return cwd;
-    std::string rest = folder.rfind("./", 0) == 0 ? folder.substr(2) : folder;
-    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
-    return cwd == "/" ? "/" + rest : cwd + "/" + rest;
+    if (path == ".") return cwd;
+    if (path.starts_with("./")) path.remove_prefix(2);
+    return JoinPath(cwd, path);
 }
 
 enum TOptionId {

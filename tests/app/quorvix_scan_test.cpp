@@ -37,6 +37,7 @@ struct LaunchOptions {
     bool unprivileged = false; // without the capabilities that bypass file permissions
     std::string stdoutPath;    // instead of a file of the test; "-" for closed
     std::string stdinPath;     // standard input from this file
+    std::string cwd;           // the working folder, when not this process's
     rlim_t addressLimit = 0;   // as ulimit -v, in bytes
     bool stderrTerminal = false;
     std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
@@ -48,6 +49,7 @@ struct LaunchOptions {
     LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
     LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
     LaunchOptions& Stdin(std::string path) { return stdinPath = std::move(path), *this; }
+    LaunchOptions& Cwd(std::string path) { return cwd = std::move(path), *this; }
     LaunchOptions& AddressLimit(rlim_t bytes) { return addressLimit = bytes, *this; }
     LaunchOptions& StderrTerminal() { return stderrTerminal = true, *this; }
     LaunchOptions& Env(std::string nameValue) { return env.push_back(std::move(nameValue)), *this; }
@@ -111,6 +113,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
             ::close(1);
         ::dup2(err, 2);
         if (input >= 0) ::dup2(input, 0);
+        if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(126);
         if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
         if (how.unprivileged) {
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
@@ -762,6 +765,37 @@ TEST(QuorvixScan, ScanFileRoundTrip) {
     std::ofstream(files.Path("piped.json"), std::ios::binary) << piped.out;
     EXPECT_EQ(Launch({"--json", "-f", files.Path("piped.json")}).out,
               Launch({"--json", t.Root()}).out);
+}
+
+// A scan file names the folder by its full path, with no trailing separator
+// but the root's, however the folder was written.
+TEST(QuorvixScan, ScanFileNamesTheFolderByItsFullPath) {
+    TempTree t;
+    t.Dir("sub");
+    t.File("sub/f", 3);
+    char* real = ::realpath(t.Root().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    std::free(real);
+    const struct {
+        std::string cwd, folder, name;
+    } cases[] = {
+        {root, ".", root},
+        {root, "./", root},
+        {root, "sub", root + "/sub"},
+        {root, "sub/", root + "/sub"},
+        {root, "./sub/", root + "/sub"},
+        {root + "/sub", ".", root + "/sub"},
+        {"/", root.substr(1) + "/sub/", root + "/sub"},
+        {"/", root + "/sub/", root + "/sub"},
+        {root, root + "/sub", root + "/sub"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch({"-o", "-", c.folder}, With().Cwd(c.cwd));
+        EXPECT_EQ(o.status, 0) << c.cwd << " " << c.folder << ": " << o.err;
+        EXPECT_TRUE(Contains(o.out, "\n[{\"name\":" + JsonString(c.name) + ","))
+            << c.cwd << " " << c.folder << ": " << o.out.substr(0, 200);
+    }
 }
 
 // A folder that could not be read is marked in the file and named again
