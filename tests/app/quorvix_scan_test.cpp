@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/capability.h>
@@ -33,7 +34,7 @@ struct Outcome {
 
 struct LaunchOptions {
     int signal = 0; // sent once the tool catches it (SIGINT: Ctrl-C)
-    bool ignoreSigint = false;
+    int ignoredSignal = 0; // inherited ignored, and sent again and again until the end
     bool unprivileged = false; // without the capabilities that bypass file permissions
     std::string stdoutPath;    // instead of a file of the test; "-" for closed
     std::string stdinPath;     // standard input from this file
@@ -45,7 +46,7 @@ struct LaunchOptions {
 
     LaunchOptions& Interrupt() { return signal = SIGINT, *this; }
     LaunchOptions& Signal(int number) { return signal = number, *this; }
-    LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
+    LaunchOptions& Ignore(int number) { return ignoredSignal = number, *this; }
     LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
     LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
     LaunchOptions& Stdin(std::string path) { return stdinPath = std::move(path), *this; }
@@ -114,7 +115,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         ::dup2(err, 2);
         if (input >= 0) ::dup2(input, 0);
         if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(126);
-        if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
+        if (how.ignoredSignal != 0) ::signal(how.ignoredSignal, SIG_IGN);
         if (how.unprivileged) {
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
@@ -137,8 +138,8 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
     }
     int raw = 0;
     bool ended = false;
-    if (how.ignoreSigint) {
-        // Once the program runs (not this test's copy), press Ctrl-C again
+    if (how.ignoredSignal != 0) {
+        // Once the program runs (not this test's copy), send the signal again
         // and again until it ends.
         const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
         char target[4096];
@@ -150,7 +151,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         while (!ended) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, how.ignoredSignal);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             ended = ::waitpid(pid, &raw, WNOHANG) == pid;
         }
@@ -280,18 +281,7 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
         {{t.Path("missing")}, 2, "No such file or directory"},
         {{t.Path("file")}, 2, "not a folder"},
         {{""}, 2, "cannot scan '': No such file or directory"},
-        {{"--top"}, 2, "option '--top' requires an argument"},
-        {{"-n"}, 2, "option '-n' requires an argument"},
-        {{"--top", "x", t.Root()}, 2, "invalid number of folders: 'x'"},
-        {{"--top=-1", t.Root()}, 2, "invalid number of folders: '-1'"},
-        {{"--top=99999999999999999999", t.Root()}, 2, "invalid number of folders"},
-        {{"--threads=0", t.Root()}, 2, "invalid number of threads: '0'"},
-        {{"-j", "many", t.Root()}, 2, "invalid number of threads: 'many'"},
-        {{"--bogus"}, 2, "unrecognized option '--bogus'"},
-        {{"-z", t.Root()}, 2, "unrecognized option '-z'"},
-        {{"--json", "--top=5", t.Root()}, 2, "--json always writes every folder"},
-        {{t.Root(), t.Root()}, 2, "only one folder"},
-        {{t.Root(), "--", t.Root()}, 2, "only one folder"},
+        {{t.Path("file/x")}, 2, "not a folder"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
     };
@@ -309,13 +299,36 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
     EXPECT_NE(Launch({"-h"}).out.find("Usage: quorvix-scan"), std::string::npos);
 }
 
-// Each fault of an option names the option as it was written.
+// Each fault of the command line is told with the usage hint; a fault of an
+// option names the option as it was written.
 TEST(QuorvixScan, OptionErrorsNameTheOptionAsWritten) {
     TempTree t;
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
+        {{"--top"}, "option '--top' requires an argument"},
+        {{"-n"}, "option '-n' requires an argument"},
+        {{"--top", "x", t.Root()}, "invalid number of folders: 'x'"},
+        {{"--top=-1", t.Root()}, "invalid number of folders: '-1'"},
+        {{"--top=99999999999999999999", t.Root()},
+         "invalid number of folders: '99999999999999999999'"},
+        {{"--threads=0", t.Root()}, "invalid number of threads: '0' (1 to 1024)"},
+        {{"-j", "many", t.Root()}, "invalid number of threads: 'many' (1 to 1024)"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-z", t.Root()}, "unrecognized option '-z'"},
+        {{"--json", "--top=5", t.Root()},
+         "--top applies to the text report; --json always writes every folder"},
+        {{t.Root(), t.Root()}, "only one folder can be scanned (extra operand '" + t.Root() + "')"},
+        {{t.Root(), "--", t.Root()},
+         "only one folder can be scanned (extra operand '" + t.Root() + "')"},
+        {{"-o"}, "option '-o' requires an argument"},
+        {{"--output"}, "option '--output' requires an argument"},
+        {{"-f", t.Path("x.json"), t.Root()}, "a scan file and a folder cannot both be given"},
+        {{"-f", t.Path("x.json"), "-o", t.Path("y.json")},
+         "--output writes the scan of a folder; it cannot be used with --file"},
+        {{"-f", ""}, "the file name is empty"},
+        {{"-o", "", t.Root()}, "the file name is empty"},
         {{"--json=1", t.Root()}, "option '--json' takes no value"},
         {{"--no-progress=x", t.Root()}, "option '--no-progress' takes no value"},
         {{"--all=yes", t.Root()}, "option '--all' takes no value"},
@@ -562,20 +575,6 @@ TEST(QuorvixScan, ProgressOnlyOnARealTerminal) {
     EXPECT_EQ(Launch({t.Root()}, With().Env("TERM=xterm")).err, "");
 }
 
-TEST(QuorvixScan, InheritedIgnoredCtrlCStaysIgnored) {
-    TempTree t;
-    for (int i = 0; i < 100; ++i) {
-        const std::string d = "d" + std::to_string(i);
-        t.Dir(d);
-        for (int j = 0; j < 40; ++j)
-            t.Dir(d + "/" + std::to_string(j));
-    }
-    t.File("d7/f", 9);
-    const Outcome o = Launch({t.Root()}, With().IgnoreSigint());
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(Contains(o.out, "Total: 9  [")) << o.out;
-}
-
 TEST(QuorvixScan, CtrlCInsideOneLargeFolder) {
     TempTree t;
     // One folder, no sub-folder: only the checks between entries can stop it.
@@ -649,21 +648,6 @@ TEST(QuorvixScan, HardLinksCountOnceUnlessCountLinks) {
         EXPECT_TRUE(Contains(o.out, c.total)) << o.out;
         EXPECT_TRUE(Contains(o.out, c.ext)) << o.out;
     }
-}
-
-TEST(QuorvixScan, CtrlCStopsTheScan) {
-    TempTree t;
-    // Enough folders that the walk is still running when the signal comes.
-    for (int i = 0; i < 200; ++i) {
-        const std::string d = "d" + std::to_string(i);
-        t.Dir(d);
-        for (int j = 0; j < 100; ++j)
-            t.Dir(d + "/" + std::to_string(j));
-    }
-    const Outcome o = Launch({t.Root()}, With().Interrupt());
-    EXPECT_EQ(o.status, 130);
-    EXPECT_NE(o.err.find("[interrupted]"), std::string::npos) << o.err;
-    EXPECT_EQ(o.out, "");
 }
 
 #ifdef QUORVIX_WINDOW_PATH
@@ -846,11 +830,6 @@ TEST(QuorvixScan, ScanFileErrors) {
         {{"-f", files.Path("missing.json")}, 2, files.Path("missing.json") + ": cannot open"},
         {{"--file=" + files.Path("missing.json")}, 2, "missing.json"},
         {{"-f", t.Root()}, 2, t.Root()},
-        {{"-f", files.Path("x.json"), t.Root()}, 2, "a scan file and a folder"},
-        {{"-f", files.Path("x.json"), "-o", files.Path("y.json")}, 2, "cannot be used with --file"},
-        {{"-f", ""}, 2, "empty"},
-        {{"-o"}, 2, "option '-o' requires an argument"},
-        {{"--output"}, 2, "option '--output' requires an argument"},
         {{"-o", t.Path("nowhere/x.json"), t.Root()}, 2, t.Path("nowhere/x.json")},
         {{"-o", files.Path("y.json"), t.Path("missing")}, 2, "cannot scan"},
     };
@@ -871,25 +850,60 @@ TEST(QuorvixScan, ScanFileErrors) {
 
 // Ctrl-C, a kill and a closed terminal leave no scan file that could pass
 // for a whole scan.
-TEST(QuorvixScan, CtrlCRemovesThePartialScanFile) {
+// Ctrl-C, a kill and a closed terminal end the scan alike: no report, no
+// partial scan file, 128 + the signal. One that the shell left ignored (a
+// background job's SIGINT, nohup's SIGHUP) stays ignored.
+TEST(QuorvixScan, SignalsEndTheScanAsCtrlCDoes) {
     TempTree t;
+    // Enough folders that the walk is still running when the signal comes.
     for (int i = 0; i < 200; ++i) {
         const std::string d = "d" + std::to_string(i);
         t.Dir(d);
         for (int j = 0; j < 100; ++j) t.Dir(d + "/" + std::to_string(j));
     }
+    t.File("d7/f", 9);
     TempTree files;
     const struct {
         int signal;
+        bool ignored;
+        const char* output; // the scan file, or none
         int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    for (const auto& c : cases)
-        for (const char* name : {"scan.json", "scan.json.zst"}) {
-            const Outcome o = Launch({"-o", files.Path(name), t.Root()}, With().Signal(c.signal));
-            EXPECT_EQ(o.status, c.status) << c.signal << " " << name << ": " << o.err;
-            EXPECT_EQ(o.out, "") << c.signal;
-            EXPECT_FALSE(FileExists(files.Path(name))) << c.signal << " " << name;
+    } cases[] = {
+        {SIGINT, false, nullptr, 130},
+        {SIGTERM, false, nullptr, 143},
+        {SIGHUP, false, nullptr, 129},
+        {SIGINT, false, "scan.json", 130},
+        {SIGTERM, false, "scan.json", 143},
+        {SIGHUP, false, "scan.json", 129},
+        {SIGINT, false, "scan.json.zst", 130},
+        {SIGTERM, false, "scan.json.zst", 143},
+        {SIGHUP, false, "scan.json.zst", 129},
+        {SIGINT, true, nullptr, 0},
+        {SIGHUP, true, "scan.json", 0},
+        {SIGTERM, true, "scan.json.gz", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.output ? files.Path(c.output) : std::string();
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? " ignored " : " ") + file);
+        std::vector<std::string> args = {t.Root()};
+        if (c.output) args.insert(args.begin(), {"-o", file});
+        const Outcome o =
+            Launch(args, c.ignored ? With().Ignore(c.signal) : With().Signal(c.signal));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status != 0) {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "[interrupted]\n");
+            if (c.output) {
+                EXPECT_FALSE(FileExists(file));
+            }
+            continue;
         }
+        EXPECT_TRUE(Contains(o.out, "Total: 9  [")) << o.out;
+        if (c.output) {
+            EXPECT_TRUE(Contains(Launch({"-f", file}).out, "Total: 9  ["));
+            ::unlink(file.c_str());
+        }
+    }
 }
 
 namespace {
