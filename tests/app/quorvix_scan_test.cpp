@@ -817,6 +817,11 @@ TEST(QuorvixScan, ScanFileErrors) {
     ASSERT_GT(gz.size(), 40u);
     for (size_t i = 20; i < gz.size() - 10; i += 3) gz[i] = static_cast<char>(gz[i] ^ 0x5a);
     std::ofstream(files.Path("damaged.json"), std::ios::binary) << gz;
+    // What the permissions forbid, for a user that they bind.
+    std::ofstream(files.Path("locked.json")) << "[1,2,{},[{\"name\":\"/r\"}]]";
+    ASSERT_EQ(::chmod(files.Path("locked.json").c_str(), 0), 0);
+    t.Dir("read-only");
+    ASSERT_EQ(::chmod(t.Path("read-only").c_str(), 0555), 0);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -828,17 +833,22 @@ TEST(QuorvixScan, ScanFileErrors) {
         {{"-f", files.Path("slash.json")}, 2, files.Path("slash.json") + ":1:"},
         {{"-f", files.Path("damaged.json")}, 2, files.Path("damaged.json") + ": gzip data damaged at byte "},
         {{"-f", files.Path("missing.json")}, 2, files.Path("missing.json") + ": cannot open"},
+        {{"-f", files.Path("locked.json")}, 2,
+         files.Path("locked.json") + ": cannot open: Permission denied"},
+        {{"-o", t.Path("read-only/x.json"), t.Root()}, 2,
+         t.Path("read-only/x.json") + ": cannot create: Permission denied"},
         {{"--file=" + files.Path("missing.json")}, 2, "missing.json"},
         {{"-f", t.Root()}, 2, t.Root()},
         {{"-o", t.Path("nowhere/x.json"), t.Root()}, 2, t.Path("nowhere/x.json")},
         {{"-o", files.Path("y.json"), t.Path("missing")}, 2, "cannot scan"},
     };
     for (const auto& c : cases) {
-        const Outcome o = Launch(c.args);
+        const Outcome o = Launch(c.args, With().Unprivileged());
         EXPECT_EQ(o.status, c.status) << c.args[0] << " " << c.args.back() << ": " << o.err;
         EXPECT_TRUE(Contains(o.err, c.err)) << c.args.back() << ": " << o.err;
         EXPECT_EQ(o.out, "") << c.args.back();
     }
+    ::chmod(t.Path("read-only").c_str(), 0755);
     EXPECT_FALSE(FileExists(files.Path("y.json"))) << "no scan file is left for a scan not made";
     if (DevFullIsTheDevice()) {
         const Outcome full = Launch({"-o", "/dev/full", t.Root()});
