@@ -2,9 +2,8 @@
 // of the file system's search (platform/DirectorySearch.h): a walk opens the
 // root, lists a folder's entries in the file's order, and opens a sub-folder
 // from the search that listed it. The tree is owned by the caller and must
-// outlive every search over it. Like the tree, it serves tests, benchmarks
-// and the fuzz target; the program walks a file as a stream
-// (ScanFileStreamSearch.h).
+// outlive every search over it. Only tests and benchmarks walk a tree held
+// whole; the program walks a file as a stream (ScanFileStreamSearch.h).
 #pragma once
 
 #include "scanfile/ScanFileDirEntry.h"
