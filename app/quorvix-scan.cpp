@@ -9,9 +9,14 @@
 // Exit status, as du gives it: 0 when every folder was read, 1 when some
 // could not be (each named on stderr, the report still written), on a write
 // error and when memory runs out, 2 for bad arguments and for a folder or
-// scan file that cannot be read at all, 130 after Ctrl-C.
+// scan file that cannot be read at all, 128 + the signal's number after
+// Ctrl-C (130), SIGTERM (143) or SIGHUP (129).
+#include "app/OptionParser.h"
 #include "app/ScanReport.h"
+#include "platform/DirectorySearch.h"
+#include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStreamSearch.h"
@@ -24,12 +29,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QUORVIX_VERSION
 #define QUORVIX_VERSION "0"
@@ -37,10 +42,11 @@
 
 namespace {
 
+// The signal that ends the scan, or 0.
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnSigInt(int) {
-    interrupted = 1;
+void OnStopSignal(int signal) {
+    if (interrupted == 0) interrupted = signal;
 }
 
 const char* kUsage =
@@ -48,7 +54,8 @@ const char* kUsage =
     "  or:  quorvix-scan [OPTION]... -f FILE\n"
     "Scans FOLDER (the current folder when none is given) and prints its total\n"
     "size, the folders below it largest first and the statistics by extension.\n"
-    "Sizes are apparent sizes in bytes; a file with several hard links counts once.\n"
+    "Sizes are apparent sizes in bytes, or with --disk-usage the bytes allocated on\n"
+    "disk; a file with several hard links counts once.\n"
     "\n"
     "  -o, --output=FILE  also write the scan to FILE in ncdu's export format\n"
     "                     (gzip or zstd compressed when FILE ends in .gz or .zst;\n"
@@ -59,6 +66,8 @@ const char* kUsage =
     "  -a, --all          print every folder\n"
     "      --json         write the whole result as one JSON object (every folder)\n"
     "  -l, --count-links  count a file with several hard links at every name\n"
+    "      --disk-usage   count the bytes allocated on disk, as du does, in place\n"
+    "                     of the apparent sizes\n"
     "  -j, --threads=N    read folders ahead on N threads (1: no extra thread)\n"
     "      --no-progress  show no progress on the terminal\n"
     "  -h, --help         show this help and exit\n"
@@ -66,7 +75,7 @@ const char* kUsage =
     "\n"
     "Exit status: 0 if every folder was read, 1 if some could not be read or the\n"
     "output could not be written, 2 for bad arguments or a folder or scan file\n"
-    "that cannot be read, 130 when interrupted.\n";
+    "that cannot be read, 130 when interrupted (143 on SIGTERM, 129 on SIGHUP).\n";
 
 constexpr int kMaxThreads = 1024;
 
@@ -147,142 +156,159 @@ private:
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
 
+// Whether the folder to scan opens as the engine opens it: 0, ENOTDIR for
+// anything that is not a folder, or the error. A path longer than the kernel
+// takes at once is opened one name at a time.
+int CheckFolder(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENAMETOOLONG) return errno;
+    const int fd = OpenFolderPath(folder.c_str());
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
 // What a scan file names as the scanned folder: its full path, as ncdu
 // writes it, so that the file means the same wherever it is opened.
 std::string FullPath(const std::string& folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
+    std::string_view path = StripTrailingDelim(folder);
+    if (!path.empty() && path[0] == PathDelim) return std::string(path);
     std::string cwd;
     for (size_t size = 4096;; size *= 2) {
         cwd.resize(size);
         if (::getcwd(cwd.data(), size) != nullptr) break;
-        if (errno != ERANGE) return folder;
+        if (errno != ERANGE) return std::string(path);
     }
     cwd.resize(std::strlen(cwd.c_str()));
-    if (folder == ".") return cwd;
-    std::string rest = folder.rfind("./", 0) == 0 ? folder.substr(2) : folder;
-    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
-    return cwd == "/" ? "/" + rest : cwd + "/" + rest;
+    if (path == ".") return cwd;
+    if (path.starts_with("./")) path.remove_prefix(2);
+    return JoinPath(cwd, path);
 }
 
+enum TOptionId {
+    OptOutput,
+    OptFile,
+    OptTop,
+    OptAll,
+    OptJson,
+    OptCountLinks,
+    OptDiskUsage,
+    OptThreads,
+    OptNoProgress,
+    OptHelp,
+    OptVersion,
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {"output", 'o', true, OptOutput},
+    {"file", 'f', true, OptFile},
+    {"top", 'n', true, OptTop},
+    {"all", 'a', false, OptAll},
+    {"json", 0, false, OptJson},
+    {"count-links", 'l', false, OptCountLinks},
+    {"disk-usage", 0, false, OptDiskUsage},
+    {"threads", 'j', true, OptThreads},
+    {"no-progress", 0, false, OptNoProgress},
+    {"help", 'h', false, OptHelp},
+    {"version", 'v', false, OptVersion},
+};
+
 int Run(int argc, char** argv, bool stdoutClosed) {
-    enum { OptJson = 256, OptNoProgress };
-    static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"file", required_argument, nullptr, 'f'},
-        {"top", required_argument, nullptr, 'n'},
-        {"all", no_argument, nullptr, 'a'},
-        {"json", no_argument, nullptr, OptJson},
-        {"count-links", no_argument, nullptr, 'l'},
-        {"threads", required_argument, nullptr, 'j'},
-        {"no-progress", no_argument, nullptr, OptNoProgress},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},
-        {nullptr, 0, nullptr, 0},
-    };
     TReportOptions options;
-    bool topGiven = false, noProgress = false, countLinks = false;
+    bool topGiven = false, noProgress = false, countLinks = false, diskUsage = false;
     long threads = 0;
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
-    // getopt prints its own standard messages; echoed option text could hold
-    // control characters, so they are ours instead.
-    ::opterr = 0;
-    int c;
-    while ((c = ::getopt_long(argc, argv, ":n:alj:o:f:hv", kOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'n':
-            if (!ParseCount(::optarg, 0, 0x7fffffff, options.Top))
-                return BadUsage("invalid number of folders: '" + TerminalText(::optarg) + "'");
+    std::vector<std::string> operands;
+    TOptionParser parser(kOptions, argc, argv);
+    for (TOptionParser::TResult r; (r = parser.Next()) != TOptionParser::orEnd;) {
+        if (r == TOptionParser::orError) return BadUsage(TerminalText(parser.Error()));
+        if (r == TOptionParser::orOperand) {
+            operands.push_back(parser.Value());
+            continue;
+        }
+        const std::string& value = parser.Value();
+        switch (parser.Id()) {
+        case OptTop:
+            if (!ParseCount(value.c_str(), 0, 0x7fffffff, options.Top))
+                return BadUsage("invalid number of folders: '" + TerminalText(value) + "'");
             topGiven = true;
             break;
-        case 'a':
+        case OptAll:
             options.Top = -1;
             topGiven = false;
             break;
-        case 'o':
-            outputFile = ::optarg;
+        case OptOutput:
+            outputFile = value;
             outputGiven = true;
             break;
-        case 'f':
-            scanFile = ::optarg;
+        case OptFile:
+            scanFile = value;
             scanFileGiven = true;
             break;
         case OptJson:
             options.Json = true;
             break;
-        case 'l':
+        case OptCountLinks:
             countLinks = true;
             break;
-        case 'j':
-            if (!ParseCount(::optarg, 1, kMaxThreads, threads))
-                return BadUsage("invalid number of threads: '" + TerminalText(::optarg) +
-                                "' (1 to " + std::to_string(kMaxThreads) + ")");
+        case OptDiskUsage:
+            diskUsage = true;
+            break;
+        case OptThreads:
+            if (!ParseCount(value.c_str(), 1, kMaxThreads, threads))
+                return BadUsage("invalid number of threads: '" + TerminalText(value) + "' (1 to " +
+                                std::to_string(kMaxThreads) + ")");
             break;
         case OptNoProgress:
             noProgress = true;
             break;
-        case 'h':
+        case OptHelp:
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
-        case 'v':
+        case OptVersion:
             std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
             return FinishOutput(0, stdoutClosed);
-        case ':': {
-            // A long option is named as it was written, a short one alone.
-            const std::string written = argv[::optind - 1];
-            const std::string name = written.rfind("--", 0) == 0
-                                         ? written.substr(0, written.find('='))
-                                         : "-" + std::string(1, static_cast<char>(::optopt));
-            return BadUsage("option '" + TerminalText(name) + "' requires an argument");
-        }
-        default: {
-            const std::string name = ::optopt ? "-" + std::string(1, static_cast<char>(::optopt))
-                                              : std::string(argv[::optind - 1]);
-            return BadUsage("unrecognized option '" + TerminalText(name) + "'");
-        }
         }
     }
     if (options.Json && topGiven)
         return BadUsage("--top applies to the text report; --json always writes every folder");
-    if (argc - ::optind > 1)
+    if (operands.size() > 1)
         return BadUsage("only one folder can be scanned (extra operand '" +
-                        TerminalText(argv[::optind + 1]) + "')");
-    if (scanFileGiven && ::optind < argc)
+                        TerminalText(operands[1]) + "')");
+    if (scanFileGiven && !operands.empty())
         return BadUsage("a scan file and a folder cannot both be given");
     if (scanFileGiven && outputGiven)
         return BadUsage("--output writes the scan of a folder; it cannot be used with --file");
     if ((scanFileGiven && scanFile.empty()) || (outputGiven && outputFile.empty()))
         return BadUsage("the file name is empty");
-    const std::string folder = ::optind < argc ? argv[::optind] : ".";
+    const std::string folder = operands.empty() ? "." : operands[0];
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;
-    struct stat st;
     if (scanFileGiven) {
         if (!stream.Open(scanFile)) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (::stat(folder.c_str(), &st) != 0) {
-        const int error = errno;
+    } else if (const int error = CheckFolder(folder)) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
-                     std::strerror(error));
-        return 2;
-    }
-    if (!scanFileGiven && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
-                     TerminalText(folder).c_str());
+                     error == ENOTDIR ? "not a folder" : std::strerror(error));
         return 2;
     }
 
-    // A script's background job inherits SIGINT ignored; it stays so.
-    struct sigaction old {};
-    ::sigaction(SIGINT, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
+    // Ctrl-C, a kill and a closed terminal end the scan alike, so that no
+    // partial scan file is left. A script's background job inherits SIGINT
+    // ignored, and nohup SIGHUP: they stay so.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(signal, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
-        sa.sa_handler = OnSigInt;
+        sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(signal, &sa, nullptr);
     }
 
     // The scan file is written as the walk reads; a stopped or failed walk
@@ -307,6 +333,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     TFolderAndExtInfo info;
     info.Threads = static_cast<int>(threads);
     info.CountLinks = countLinks;
+    info.DiskUsage = diskUsage;
     info.Observer = recorder.get();
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
@@ -339,8 +366,13 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     }
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
-        return 130;
+        return 128 + (interrupted != 0 ? interrupted : SIGINT);
     }
+    if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
+        std::fprintf(stderr,
+                     "quorvix-scan: '%s' gives no disk use (\"dsize\") for some files; their "
+                     "apparent size is counted\n",
+                     TerminalText(scanFile).c_str());
     for (const TScanError& e : info.Errors()) {
         if (scanFileGiven)
             std::fprintf(stderr, "quorvix-scan: cannot read '%s': marked unreadable in '%s'\n",
