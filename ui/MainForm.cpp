@@ -10,7 +10,6 @@
 #include "ui/QuorvixApplication.h"
 #include "ui/StatusPanel.h"
 #include "util/UVerInfo.h"
-#include "util/usutl.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,6 +38,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     ConnectComponents();
     CreateTreemap();
+    CreateSizeChoices();
     FormCreate();
 }
 
@@ -110,6 +110,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::CreateEngine() {
     FolderInfo = std::make_unique<TFolderAndExtInfo>();
+    FolderInfo->DiskUsage = DiskUse1->isChecked();
     FolderInfo->OnProgress = [this](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         ScanProgress(sender, path, stop);
     };
@@ -245,11 +246,9 @@ void TMainForm::ScanPath(const std::string& Path) {
             if (ScanEngine(Path)) {
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
-                StatusPanels[1]->SetFullText(QString::asprintf(
-                    " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
-                    DisplayText(FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath())
-                        .toUtf8()
-                        .constData()));
+                FResultPath = FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath();
+                FResultDiskUsage = FolderInfo->DiskUsage;
+                ShowResultLine();
                 ShowTreePathInStatus();
                 ShowScanFileInStatus();
             } else {

@@ -12,6 +12,7 @@
 
 #include "ui/FileManager.h"
 #include "ui/FormPieces.h"
+#include "ui/ListModelTexts.h"
 #include "ui/ScanProgress.h"
 #include "ui/StatusPanel.h"
 #include "ui/uDskTreeView.h"
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void ShowInFolder2Click();
     void CopyPath2Click();
     void ShowTreemap1Click();
+    void SizesInUnits1Click();
+    void DiskUse1Click();
 
 private:
     // Components, named as the window's layout names them; each widget,
@@ -140,6 +143,10 @@ private:
     QAction* ShowTreemap1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
     TTreemapForm* TreemapForm = nullptr;
+    // The two choices about sizes, checkable, in both lists' menus after the
+    // items above; remembered between runs (MainFormSizes.cpp).
+    QAction* SizesInUnits1 = nullptr;
+    QAction* DiskUse1 = nullptr;
 
     TFolderListModel* FolderList = nullptr;
     TExtensionListModel* ExtList = nullptr;
@@ -188,6 +195,15 @@ private:
     void TreemapFileClicked(const QByteArray& Path);
     void TreemapFolderActivated(const QByteArray& Path);
 
+    // The size choices (MainFormSizes.cpp): made after the menus' own items.
+    void CreateSizeChoices();
+    TSizeUnits SizeUnits() const;
+    // Every size shown takes the chosen form again.
+    void ApplySizeUnits();
+    // Status panel 1 after a finished scan: its total, its path, and what
+    // was counted when that was disk use.
+    void ShowResultLine();
+
     void CreateComponents();
     void ConnectComponents();
     void CreateEngine();
@@ -227,4 +243,7 @@ private:
     bool FShownOnce = false;
     // A scan has finished and its results are there to draw.
     bool FScanDone = false;
+    // The path that status panel 1 names, and whether that scan counted disk use.
+    std::string FResultPath;
+    bool FResultDiskUsage = false;
 };

@@ -5,6 +5,7 @@
 #include "ui/FileManager.h"
 #include "ui/FolderListModel.h"
 #include "ui/FormPieces.h"
+#include "ui/ListDelegates.h"
 #include "ui/MainForm.h"
 #include "ui/StatusPanel.h"
 #include "ui/uctrlaln.h"
@@ -33,37 +34,6 @@
 #include <vector>
 
 namespace {
-
-// Cells show their whole text as the tooltip when it does not fit, and a
-// size cell adds what the model tells (the size in binary units).
-class TCellToolTipDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        const QWidget* widget = item.widget != nullptr ? item.widget : view;
-        const QStyle* style = widget->style();
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        QStringList lines;
-        if (item.fontMetrics.horizontalAdvance(item.text) > textRect.width() - 2 * margin)
-            lines << item.text;
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        if (!tip.isEmpty()) lines << tip;
-        if (lines.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-            return false;
-        }
-        QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view, option.rect);
-        return true;
-    }
-};
 
 // The last column takes the width the others leave, never less than it was
 // made with, so that a wider window shows more of the paths.

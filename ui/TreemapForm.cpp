@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -20,18 +21,31 @@ namespace {
 // How long one slice of reading the records may hold the event loop.
 constexpr auto kSliceBudget = std::chrono::milliseconds(8);
 
-// A one-line label that shortens its text in the middle rather than cut it.
+// A one-line label that shortens its text in the middle rather than cut it;
+// the part kept (a size) is never shortened, and the label never gets
+// narrower than that part and an ellipsis.
 class TElidedLabel final : public QLabel {
 public:
     explicit TElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setTextFormat(Qt::PlainText);
     }
-    void SetFullText(const QString& text) {
+    void SetFullText(const QString& text, const QString& kept = QString()) {
         FFull = text;
+        FKept = kept;
+        updateGeometry();
         Elide();
     }
-    QString FullText() const { return FFull; }
+    QString FullText() const { return FFull + FKept; }
+
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(FKept + QStringLiteral("…")) + m.left() +
+                    m.right() + 2 * margin(),
+                QLabel::minimumSizeHint().height()};
+    }
+    // The text is shortened to any width: only the kept part asks for room.
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -41,9 +55,12 @@ protected:
 
 private:
     void Elide() {
-        setText(fontMetrics().elidedText(FFull, Qt::ElideMiddle, contentsRect().width()));
+        const int room =
+            contentsRect().width() - 2 * margin() - fontMetrics().horizontalAdvance(FKept);
+        setText(fontMetrics().elidedText(FFull, Qt::ElideMiddle, std::max(0, room)) + FKept);
     }
     QString FFull;
+    QString FKept;
 };
 
 TElidedLabel* Elided(QLabel* label) {
@@ -97,8 +114,7 @@ void TTreemapForm::ShowFolder(const TFolderAndExtInfo& info, int folderIndex) {
     if (!FSource.Active()) return;
     FShown = folderIndex;
     FExtTexts = FSource.ExtensionTexts();
-    Elided(Header)->SetFullText(DisplayText(FSource.FolderPath()) + QStringLiteral("   ") +
-                                TreemapSizeText(FSource.FolderSize()));
+    ShowHeader();
     View->Clear(tr("Reading the scan's records…"));
     FSliceTimer->start();
 }
@@ -138,7 +154,20 @@ void TTreemapForm::ApplyHighlight() {
     View->SetHighlight(found);
 }
 
+void TTreemapForm::SetSizeUnits(TSizeUnits units) {
+    FSizeUnits = units;
+    if (FShown) ShowHeader();
+    if (FHovered >= 0) NodeHovered(FHovered);
+}
+
+void TTreemapForm::ShowHeader() {
+    Elided(Header)->SetFullText(DisplayText(FSource.FolderPath()),
+                                QStringLiteral("   ") +
+                                    SizeWithUnitText(FSource.FolderSize(), FSizeUnits));
+}
+
 void TTreemapForm::Clear() {
+    FHovered = -1;
     FSliceTimer->stop();
     View->Clear(tr("Nothing to show yet: scan a folder, then open its treemap."));
     FSource.Reset();
@@ -159,6 +188,7 @@ QByteArray TTreemapForm::NodePath(int32_t node) const {
 void TTreemapForm::NodeHovered(int32_t node) {
     const TTreemapTree* tree = View->Tree();
     if (tree == nullptr || node < 0) {
+        FHovered = -1;
         Elided(Status)->SetFullText(kPointHint);
         View->setToolTip(QString());
         QToolTip::hideText();
@@ -166,7 +196,8 @@ void TTreemapForm::NodeHovered(int32_t node) {
     }
     const TTreemapTree::Node& n = tree->Nodes[static_cast<size_t>(node)];
     const QString path = DisplayText(n.Path);
-    const QString size = TreemapSizeText(n.Size);
+    FHovered = node;
+    const QString size = SizeWithUnitText(n.Size, FSizeUnits);
     QString kind;
     if (n.IsFolder()) {
         kind = tr("folder");
@@ -174,7 +205,7 @@ void TTreemapForm::NodeHovered(int32_t node) {
         const std::string_view ext = FExtTexts[static_cast<size_t>(n.Ext)];
         kind = ext.empty() ? tr("no extension") : DisplayText(ExtensionCaption(ext));
     }
-    Elided(Status)->SetFullText(path + QStringLiteral("   ") + size + QStringLiteral("   ") + kind);
+    Elided(Status)->SetFullText(path, QStringLiteral("   ") + size + QStringLiteral("   ") + kind);
     View->setToolTip(path + QLatin1Char('\n') + size);
     // A tooltip already up would go on naming the tile it was opened on.
     if (QToolTip::isVisible()) QToolTip::showText(QCursor::pos(), View->toolTip(), View);

@@ -7,6 +7,7 @@
 // the record's path bytes, for the main window to act on.
 #pragma once
 
+#include "ui/ListModelTexts.h"
 #include "ui/TreemapColors.h"
 #include "ui/TreemapSource.h"
 
@@ -42,6 +43,8 @@ public:
     // stand out until ClearHighlight.
     void HighlightExtension(const QByteArray& ext);
     void ClearHighlight();
+    // The form of the sizes in the header and the status line.
+    void SetSizeUnits(TSizeUnits units);
     // Forgets the folder and shows the hint; afterwards no engine text is read.
     void Clear();
 
@@ -65,6 +68,8 @@ Q_SIGNALS:
 
 private:
     void GatherSlice();
+    // The shown folder's path, shortened in the middle, and its size, whole.
+    void ShowHeader();
     void ApplyHighlight();
     QByteArray NodePath(int32_t node) const;
     void NodeHovered(int32_t node);
@@ -78,4 +83,6 @@ private:
     QTimer* FSliceTimer = nullptr;
     std::optional<int> FShown;
     std::optional<std::string> FHighlight;
+    TSizeUnits FSizeUnits = TSizeUnits::Exact;
+    int32_t FHovered = -1; // the node the status line names
 };
