@@ -3,6 +3,7 @@
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
+#include "ui/FillSplitter.h"
 #include "ui/FolderListModel.h"
 #include "ui/FormPieces.h"
 #include "ui/ListDelegates.h"
@@ -86,11 +87,21 @@ QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> wi
     view->header()->setSectionsClickable(false);
     view->header()->setSectionsMovable(false);
     view->header()->setStretchLastSection(false);
+    // A title never cut, whatever the font and the style's margins.
     int column = 0;
-    for (int w : widths)
-        view->setColumnWidth(column++, ScaledX(w));
+    for (int w : widths) {
+        view->setColumnWidth(column, std::max(ScaledX(w), view->header()->sectionSizeHint(column)));
+        ++column;
+    }
     KeepSelectionColours(view);
     return view;
+}
+
+// The width at which button shows its whole caption, in the style it will
+// be shown with.
+int ButtonLeastWidth(QPushButton* button) {
+    button->ensurePolished();
+    return button->sizeHint().width();
 }
 
 QPushButton* MakeButton(const QString& caption, QWidget* parent) {
@@ -110,9 +121,25 @@ QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent, const QStrin
     return band;
 }
 
-// The window's splitters: a thin bar, and no pane can be dragged shut.
-QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QString& name) {
-    auto* splitter = new QSplitter(orientation, parent);
+// The band's entry for button: its designed width while the cell has room,
+// narrower down to what its caption needs when the window is made narrow,
+// so that two buttons never lie over each other.
+void AlignButton(TControlAligner* aligner, QPushButton* button) {
+    // Taken first: each setting below places the button anew.
+    const int designed = button->width();
+    const int least = std::min(designed, ButtonLeastWidth(button));
+    TControlAlignerItem* item = aligner->Controls()->Add(button);
+    item->SetMaxWidth(designed);
+    item->SetMinWidth(least);
+    item->SetAlignSpacing(ScaledX(2));
+    item->SetAlign(ciaHoriz);
+}
+
+// The window's splitters: a thin bar, and no pane can be dragged shut; the
+// pane filler takes what the splitter gains or loses.
+TFillSplitter* MakeSplitter(Qt::Orientation orientation, int filler, QWidget* parent,
+                            const QString& name) {
+    auto* splitter = new TFillSplitter(orientation, filler, parent);
     splitter->setObjectName(name);
     splitter->setHandleWidth(2);
     splitter->setChildrenCollapsible(false);
@@ -124,13 +151,12 @@ QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QStr
 void TMainForm::CreateComponents() {
     setWindowTitle(QStringLiteral("Quorvix"));
     setFont(LayoutFont(QStringLiteral("MS Sans Serif"), 11));
-    const int buttonWidth = ScaledX(130);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
     auto* frame = Column(central, ScaledX(8), ScaledY(2), ScaledX(8), 0);
 
-    Splitter1 = MakeSplitter(Qt::Horizontal, central, QStringLiteral("Splitter1"));
+    Splitter1 = MakeSplitter(Qt::Horizontal, 1, central, QStringLiteral("Splitter1"));
     frame->addWidget(Splitter1);
 
     // Left column: the tree under its header, the Scan button below, outside
@@ -149,11 +175,11 @@ void TMainForm::CreateComponents() {
     QWidget* scanBand = MakeButtonBand(ControlAligner1, left, QStringLiteral("ControlAligner1"));
     ScanBtn = MakeButton(QStringLiteral("Scan Folder"), scanBand);
     ScanBtn->setObjectName(QStringLiteral("ScanBtn"));
-    ControlAligner1->Controls()->Add(ScanBtn);
+    AlignButton(ControlAligner1, ScanBtn);
     leftLayout->addWidget(scanBand);
-    left->setMinimumWidth(buttonWidth + ScaledX(4) + ScaledX(8));
+    left->setMinimumWidth(ButtonLeastWidth(ScanBtn) + 2 * ScaledX(2) + ScaledX(4));
 
-    Splitter2 = MakeSplitter(Qt::Horizontal, Splitter1, QStringLiteral("Splitter2"));
+    Splitter2 = MakeSplitter(Qt::Horizontal, 1, Splitter1, QStringLiteral("Splitter2"));
 
     // Middle column: the folder list and, between the same spacers, its two
     // buttons.
@@ -176,12 +202,15 @@ void TMainForm::CreateComponents() {
     RescanBtn->setObjectName(QStringLiteral("RescanBtn"));
     ShowInExpBtn = MakeButton(QStringLiteral("Show Folder"), folderBand);
     ShowInExpBtn->setObjectName(QStringLiteral("ShowInExpBtn"));
-    ControlAligner2->Controls()->Add(RescanBtn);
-    ControlAligner2->Controls()->Add(ShowInExpBtn);
+    AlignButton(ControlAligner2, RescanBtn);
+    AlignButton(ControlAligner2, ShowInExpBtn);
     folderLayout->addWidget(folderBand);
     middleLayout->addWidget(folderBox, 1);
-    // Two buttons side by side with room around them.
-    middle->setMinimumWidth(2 * buttonWidth + ScaledX(6 + 4 + 24));
+    // Two buttons side by side in equal cells, each with its whole caption.
+    middle->setMinimumWidth(
+        2 * (std::max(ButtonLeastWidth(RescanBtn), ButtonLeastWidth(ShowInExpBtn)) +
+             2 * ScaledX(2)) +
+        ScaledX(6) + ScaledX(4));
 
     // Right column: the extension tabs, the file list under a splitter, and
     // the About link over the tabs' row.
@@ -194,7 +223,7 @@ void TMainForm::CreateComponents() {
     Column(panel20Box, ScaledX(5), 0, 0, 0)->addWidget(Panel20);
     rightLayout->addWidget(panel20Box, 1);
     auto* panel20Layout = Column(Panel20, 0, 0, 0, 0);
-    Splitter4 = MakeSplitter(Qt::Vertical, Panel20, QStringLiteral("Splitter4"));
+    Splitter4 = MakeSplitter(Qt::Vertical, 0, Panel20, QStringLiteral("Splitter4"));
     panel20Layout->addWidget(Splitter4);
 
     auto* pageBox = new QWidget(Splitter4);
@@ -227,9 +256,6 @@ void TMainForm::CreateComponents() {
     ExtInstancesList->setContextMenuPolicy(Qt::CustomContextMenu);
     new TLastColumnFiller(ExtInstancesList, ScaledX(40));
     Column(ExtFileListPanel, 2, 2 + ScaledY(4), 2, 2)->addWidget(ExtInstancesList);
-    // Height beyond the design's goes to the file list's rows.
-    Splitter4->setStretchFactor(0, 0);
-    Splitter4->setStretchFactor(1, 1);
 
     AboutText = new TLinkLabel(QStringLiteral("About"),
                                LayoutFont(QStringLiteral("MS Sans Serif"), 11), Panel20);
@@ -240,13 +266,6 @@ void TMainForm::CreateComponents() {
     // The link stands at the right of the tabs' row, never over a tab.
     right->setMinimumWidth(ScaledX(5) + ExtPageControl->tabBar()->sizeHint().width() +
                            AboutText->width() + ScaledX(8));
-
-    // Width beyond the design's goes to the folder list, whose paths are the
-    // longest texts of the window.
-    Splitter2->setStretchFactor(0, 1);
-    Splitter2->setStretchFactor(1, 0);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -305,11 +324,14 @@ void TMainForm::SetColumnSizes() {
     const int inner = std::max(Splitter1->width(), width() - 2 * ScaledX(8));
     const int leftWidth = ScaledX(190) + ScaledX(4);
     const int middleWidth = ScaledX(353);
-    Splitter1->setSizes({leftWidth, inner - leftWidth - 2});
-    Splitter2->setSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
+    // Width beyond these goes to the right column, height beyond them to the
+    // tab pages; the tree, the folder list and the file list keep theirs
+    // until the user drags a splitter.
+    Splitter1->SetKeptSizes({leftWidth, inner - leftWidth - 2});
+    Splitter2->SetKeptSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
     // Before the first layout the splitter's height is not known yet.
     const int fileList = ScaledY(94);
     const int height =
         Splitter4->height() > 2 * fileList ? Splitter4->height() : ScaledY(300) + fileList;
-    Splitter4->setSizes({height - fileList - 2, fileList});
+    Splitter4->SetKeptSizes({height - fileList - 2, fileList});
 }
