@@ -134,6 +134,7 @@ void TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    KeepTreemapGeometry();
     FormCloseQuery();
     event->accept();
 }

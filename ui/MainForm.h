@@ -46,6 +46,12 @@ class TFolderAndExtInfo;
 class TFolderListModel;
 class TTreemapForm;
 
+// Where the treemap's window goes, in screen coordinates with its frame: on
+// the side of main with more of the screen's area, at least 40 % of its width
+// (and leastWidth) wide; beside main where that side has the room, else over
+// main at that side's edge of the screen. size is the window's own.
+QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth);
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
@@ -185,6 +191,8 @@ private:
     void CreateTreemap();
     // Puts the treemap window beside this one, where the screen has room.
     void PlaceTreemap();
+    // The treemap's place and size, for the next time it opens.
+    void KeepTreemapGeometry();
     // The map of the selected folder row, or of the scan's root.
     void ShowTreemapFolder();
     // Before a scan frees the records the map reads, and after it.

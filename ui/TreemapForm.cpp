@@ -5,6 +5,7 @@
 #include "ui/ListModelTexts.h"
 #include "ui/TreemapView.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -102,6 +103,11 @@ TTreemapForm::TTreemapForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 TTreemapForm::~TTreemapForm() = default;
+
+void TTreemapForm::closeEvent(QCloseEvent* event) {
+    Q_EMIT Closing();
+    QWidget::closeEvent(event);
+}
 
 void TTreemapForm::ScanFinished(const TFolderAndExtInfo& info) {
     FColors.Assign(info.Extensions);

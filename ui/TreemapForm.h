@@ -65,6 +65,11 @@ Q_SIGNALS:
     void ShowInFolderRequested(const QByteArray& path);
     void ShowFolderRequested(const QByteArray& path);
     void CopyPathRequested(const QByteArray& path);
+    // The window is about to be closed by the user, with its last geometry.
+    void Closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void GatherSlice();
