@@ -149,8 +149,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QSize outerSize = Scaled(QSize(809, 434));
     if (const QScreen* s = screen()) outerSize = outerSize.boundedTo(s->availableGeometry().size());
     resize((outerSize - frame).expandedTo(minimumSizeHint()));
-    // The columns keep their designed widths in the final size; growth
-    // beyond it is for the lists.
+    // The columns keep the layout's widths in the final size; growth beyond
+    // it is for the lists.
     if (QLayout* l = centralWidget()->layout()) l->activate();
     SetColumnSizes();
     if (const QScreen* s = screen()) {
@@ -326,8 +326,8 @@ void TMainForm::ShowScanErrors() {
         ScanWarning->setText(QString());
         return;
     }
-    std::string_view root = FolderInfo->RootPath();
-    if (root.size() > 1 && root.back() == PathDelim) root.remove_suffix(1);
+    // Errors name folders without a trailing separator.
+    const std::string_view root = StripTrailingDelim(FolderInfo->RootPath());
     const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     QString tip;
     const bool rootFailed = errors.size() == 1 && errors.front().Path == root;

@@ -145,7 +145,7 @@ private:
     QMenu* PopupMenu2 = nullptr;
     QAction* ShowInFolder2 = nullptr;
     QAction* CopyPath2 = nullptr;
-    // "Show Treemap", in the folder list's menu after the designed items, and
+    // "Show Treemap", in the folder list's menu after the menu's first items, and
     // its key in the whole window.
     QAction* ShowTreemap1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
@@ -216,7 +216,7 @@ private:
     void CreateComponents();
     void ConnectComponents();
     void CreateEngine();
-    // The designed widths of the columns and height of the file list.
+    // The layout's widths of the columns and height of the file list.
     void SetColumnSizes();
     void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
     void ScanPoll(TFolderAndExtInfo& Sender, bool& Stop);

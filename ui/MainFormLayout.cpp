@@ -1,5 +1,5 @@
-// The main window's widgets and their places. Every pixel size is the
-// design's, scaled to the desktop's font (ui/FormPieces.h).
+// The main window's widgets and their places. Every pixel size is given
+// unscaled and scaled to the desktop's font (ui/FormPieces.h).
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
@@ -70,7 +70,7 @@ private:
 };
 
 // A report-style list: header row, whole rows, one selected row at most that
-// stays visible without the focus, no sorting, column widths as designed.
+// stays visible without the focus, no sorting, the columns at the widths given.
 QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> widths,
                         QWidget* parent) {
     auto* view = new QTreeView(parent);
@@ -121,15 +121,15 @@ QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent, const QStrin
     return band;
 }
 
-// The band's entry for button: its designed width while the cell has room,
+// The band's entry for button: its full width while the cell has room,
 // narrower down to what its caption needs when the window is made narrow,
 // so that two buttons never lie over each other.
 void AlignButton(TControlAligner* aligner, QPushButton* button) {
     // Taken first: each setting below places the button anew.
-    const int designed = button->width();
-    const int least = std::min(designed, ButtonLeastWidth(button));
+    const int full = button->width();
+    const int least = std::min(full, ButtonLeastWidth(button));
     TControlAlignerItem* item = aligner->Controls()->Add(button);
-    item->SetMaxWidth(designed);
+    item->SetMaxWidth(full);
     item->SetMinWidth(least);
     item->SetAlignSpacing(ScaledX(2));
     item->SetAlign(ciaHoriz);

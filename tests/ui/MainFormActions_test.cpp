@@ -145,7 +145,7 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        // The designed items keep their places; the treemap's item and the
+        // The first items keep their places; the treemap's item and the
         // size choices come after them.
         QCOMPARE(texts(ui->PopupMenu1),
                  (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
