@@ -46,11 +46,30 @@ class TFolderAndExtInfo;
 class TFolderListModel;
 class TTreemapForm;
 
-// Where the treemap's window goes, in screen coordinates with its frame: on
-// the side of main with more of the screen's area, at least 40 % of its width
-// (and leastWidth) wide; beside main where that side has the room, else over
-// main at that side's edge of the screen. size is the window's own.
-QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth);
+// The window's parts go by the names its layout gives them, kept as they are
+// because the handlers' names and the object names follow them:
+//   Panel3           left column: "Choose folder" and DiskTreeView, the disk tree
+//   ScanBtn          "Scan Folder" under the tree, in the band ControlAligner1
+//   Splitter1        between the left column and the rest
+//   FoldersListView  middle column: "Compare sub-folders sorted by size"
+//   RescanBtn        "Scan Selected" under the folder list (band ControlAligner2)
+//   ShowInExpBtn     "Show Folder" beside it
+//   Splitter2        between the folder list and the right column
+//   Panel20          right column: the tabs, the file list, the About link
+//   ExtPageControl   the tabs "Selected" (SelExtTab, ExtView) and "Root"
+//                    (RootExtTab, ExtRootView): sizes by type of file
+//   Splitter4        between the tabs and the file list
+//   ExtInstancesList the file list in ExtFileListPanel: the files of one type
+//   AboutText        the "About" link at the right of the tabs' row
+//   StatusPanels     the two panels of StatusBar: the folder being read or
+//                    chosen, then the finished scan's total and folder
+//   PopupMenu1       the folder list's menu: Collect1 "Scan Selected",
+//                    OpeninExplorer1 "Show Folder", Copypath1 "Copy path"
+//   PopupMenu2       the file list's menu: ShowInFolder2 "Show in Folder",
+//                    CopyPath2 "Copy path"
+// Handlers are named after a part and its event (ScanBtnClick); two answer
+// a part of another name: RecolBtnClick is Collect1's, ExplorerBtnClick
+// OpeninExplorer1's. Panel20Resize keeps AboutText at the right.
 
 class TMainForm : public QMainWindow {
     Q_OBJECT

@@ -85,30 +85,6 @@ void TMainForm::KeepTreemapGeometry() {
     if (TreemapForm->isVisible()) TWindowSettings::SetTreemapGeometry(TreemapForm->saveGeometry());
 }
 
-QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth) {
-    // A sliver beside the window shows nothing: at least 40 % of the screen.
-    const int least =
-        std::min(area.width(), std::max(leastWidth, static_cast<int>(area.width() * 0.4)));
-    const int right = area.right() - main.right();
-    const int left = main.left() - area.left();
-    const bool toRight = right >= left;
-    const int room = std::max(left, right);
-    size.setWidth(std::clamp(size.width(), least, area.width()));
-    size.setHeight(std::min(size.height(), area.height()));
-    int x;
-    if (room >= least) {
-        // Beside the window, as wide as the side allows.
-        size.setWidth(std::min(size.width(), room));
-        x = toRight ? main.right() + 1 : main.left() - size.width();
-    } else {
-        // Over the window, at the edge of the screen's roomier side.
-        x = toRight ? area.right() + 1 - size.width() : area.left();
-    }
-    const int y = std::clamp(main.top(), area.top(),
-                             std::max(area.top(), area.bottom() + 1 - size.height()));
-    return {QPoint(x, y), size};
-}
-
 void TMainForm::PlaceTreemap() {
     const QRect main = frameGeometry();
     const QScreen* s = screen();

@@ -24,6 +24,12 @@ class QTimer;
 class TFolderAndExtInfo;
 class TTreemapView;
 
+// Where the treemap's window goes, in screen coordinates with its frame: on
+// the side of main with more of the screen's area, at least 40 % of its width
+// (and leastWidth) wide; beside main where that side has the room, else over
+// main at that side's edge of the screen. size is the window's own.
+QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth);
+
 class TTreemapForm final : public QWidget {
     Q_OBJECT
 
