@@ -6,11 +6,19 @@
 
 TFillSplitter::TFillSplitter(Qt::Orientation orientation, int filler, QWidget* parent)
     : QSplitter(orientation, parent), FFiller(filler) {
-    connect(this, &QSplitter::splitterMoved, this, [this] { FKept = sizes(); });
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        FKept = sizes();
+        FWanted = 0;
+    });
 }
 
 void TFillSplitter::SetKeptSizes(const QList<int>& sizes) {
     FKept = sizes;
+    Fit();
+}
+
+void TFillSplitter::SetFillerWanted(int extent) {
+    FWanted = extent;
     Fit();
 }
 
@@ -34,7 +42,7 @@ void TFillSplitter::Fit() {
     for (int i = 0; i < n; ++i)
         if (i != FFiller) room -= s[i];
     // The nearest panes give first.
-    int lack = LeastExtent(FFiller) - room;
+    int lack = std::max(LeastExtent(FFiller), FWanted) - room;
     for (int d = 1; lack > 0 && d < n; ++d) {
         for (const int i : {FFiller - d, FFiller + d}) {
             if (i < 0 || i >= n || lack <= 0) continue;

@@ -1,7 +1,8 @@
 // A splitter whose one filling pane takes every change of the splitter's
 // size, while the others keep the sizes last set or dragged. Where the
-// filling pane would get less than its least size, the others give, the
-// nearest first, down to their own least sizes. Panes are the splitter's.
+// filling pane would get less than its least size, or than the size it
+// wants, the others give, the nearest first, down to their own least sizes.
+// Panes are the splitter's.
 #pragma once
 
 #include <QList>
@@ -15,6 +16,9 @@ public:
 
     // Sets the panes' sizes; those of the panes but the filler are kept.
     void SetKeptSizes(const QList<int>& sizes);
+    // The filling pane's size below which the others give for it (0: its
+    // least size); dropped once the user drags a handle, whose sizes hold.
+    void SetFillerWanted(int extent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -25,4 +29,5 @@ private:
 
     int FFiller;
     QList<int> FKept;
+    int FWanted = 0;
 };

@@ -18,9 +18,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -274,7 +276,11 @@ void TMainForm::CreateComponents() {
         StatusPanels[i] = new TStatusPanel(StatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     }
-    StatusPanels[0]->setFixedWidth(ScaledX(400));
+    // Panel 0 is 400 wide where the bar has room; in a narrower bar both
+    // panels give alike, so that the scan's total stays in sight.
+    for (TStatusPanel* panel : StatusPanels)
+        panel->SetPreferredWidth(ScaledX(400));
+    StatusPanels[0]->setMaximumWidth(ScaledX(400));
     StatusBar->addWidget(StatusPanels[0]);
     StatusBar->addWidget(StatusPanels[1], 1);
     // An icon, and words too when the scanned folder itself could not be
@@ -329,6 +335,29 @@ void TMainForm::SetColumnSizes() {
     // until the user drags a splitter.
     Splitter1->SetKeptSizes({leftWidth, inner - leftWidth - 2});
     Splitter2->SetKeptSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
+    // In a window narrower than that, the tree and the folder list give
+    // first, down to their least widths, so that the extension list keeps
+    // every column in sight. The tab widget places its page only when first
+    // drawn: its frame is asked of the style, as the widget itself asks it.
+    if (ExtPageControl->isVisible()) {
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(ExtPageControl);
+        frame.lineWidth =
+            style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ExtPageControl);
+        frame.tabBarSize = ExtPageControl->tabBar()->sizeHint();
+        const QRect page = ExtPageControl->style()->subElementRect(QStyle::SE_TabWidgetTabContents,
+                                                                   &frame, ExtPageControl);
+        const QMargins pageMargins = SelExtTab->layout()->contentsMargins();
+        const int list = ExtView->header()->length() + 2 * ExtView->frameWidth() +
+                         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ExtView);
+        QWidget* const middle = Splitter2->widget(0);
+        QWidget* const right = Splitter2->widget(1);
+        const int rightWanted =
+            right->width() - page.width() + pageMargins.left() + pageMargins.right() + list;
+        const int middleLeast = std::max(middle->minimumWidth(), middle->minimumSizeHint().width());
+        Splitter2->SetFillerWanted(rightWanted);
+        Splitter1->SetFillerWanted(middleLeast + Splitter2->handleWidth() + rightWanted);
+    }
     // Before the first layout the splitter's height is not known yet.
     const int fileList = ScaledY(94);
     const int height =

@@ -90,9 +90,10 @@ void TMainForm::DiskUse1Click() {
 
 void TMainForm::ShowResultLine() {
     if (!FScanDone) return;
-    QString line =
-        QStringLiteral(" %1  [%2]")
-            .arg(SizeText(FolderInfo->TotalSize(), SizeUnits()), DisplayText(FResultPath));
-    if (FResultDiskUsage) line += QStringLiteral("  (disk use)");
-    StatusPanels[1]->SetFullText(line);
+    // In a narrow panel the path gives, never the total.
+    QString tail = QStringLiteral("]");
+    if (FResultDiskUsage) tail += QStringLiteral("  (disk use)");
+    StatusPanels[1]->SetFullText(
+        QStringLiteral(" %1  [").arg(SizeText(FolderInfo->TotalSize(), SizeUnits())),
+        DisplayText(FResultPath), tail);
 }

@@ -15,7 +15,13 @@ public:
 
     // The whole text; QLabel::text() is the part that is shown.
     void SetFullText(const QString& text);
+    // head + middle + tail, of which only middle (a path) is shortened:
+    // head and tail (a size, what was counted) are shown whole while they fit.
+    void SetFullText(const QString& head, const QString& middle, const QString& tail);
     const QString& FullText() const { return FFullText; }
+    // The width the panel asks for in the status bar (1 by default), which
+    // it gives up in a narrower bar; its text never widens it.
+    void SetPreferredWidth(int width);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -31,4 +37,7 @@ private:
     void ShowFitting();
 
     QString FFullText;
+    qsizetype FHead = 0;
+    qsizetype FTail = 0;
+    int FPreferredWidth = 1;
 };

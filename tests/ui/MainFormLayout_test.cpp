@@ -185,6 +185,16 @@ private Q_SLOTS:
                          qPrintable(what + QStringLiteral(" cells")));
             }
         }
+        // The whole extension list in sight, without scrolling, and the file
+        // list's sizes.
+        QVERIFY2(ui->ExtView->header()->length() <= ui->ExtView->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(ui->ExtView->header()->length())
+                                .arg(ui->ExtView->viewport()->width())));
+        QVERIFY(ui->ExtInstancesList->columnWidth(0) <= ui->ExtInstancesList->viewport()->width());
+        // The scan's total in the status bar, whatever the path beside it.
+        QVERIFY2(ui->StatusPanels[1]->text().startsWith(QStringLiteral(" 107,374,182,412  [")),
+                 qPrintable(ui->StatusPanels[1]->text()));
         // The widest of them are there.
         QCOMPARE(ui->FoldersListView->model()->index(0, 0).data().toString(),
                  QStringLiteral("107,374,182,412"));
