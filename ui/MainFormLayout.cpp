@@ -276,13 +276,12 @@ void TMainForm::CreateComponents() {
         StatusPanels[i] = new TStatusPanel(StatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     }
-    // Panel 0 is 400 wide where the bar has room; in a narrower bar both
-    // panels give alike, so that the scan's total stays in sight.
-    for (TStatusPanel* panel : StatusPanels)
-        panel->SetPreferredWidth(ScaledX(400));
+    // Panel 0 is 400 wide where the bar has room and panel 1 takes the rest;
+    // in a narrower bar they share it three to two, so that the scan's total
+    // stays in sight.
     StatusPanels[0]->setMaximumWidth(ScaledX(400));
-    StatusBar->addWidget(StatusPanels[0]);
-    StatusBar->addWidget(StatusPanels[1], 1);
+    StatusBar->addWidget(StatusPanels[0], 3);
+    StatusBar->addWidget(StatusPanels[1], 2);
     // An icon, and words too when the scanned folder itself could not be
     // read; a click shows the details as the tooltip does.
     ScanWarning = new QToolButton(StatusBar);

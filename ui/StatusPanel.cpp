@@ -31,18 +31,13 @@ void TStatusPanel::SetFullText(const QString& head, const QString& middle, const
     ShowFitting();
 }
 
-void TStatusPanel::SetPreferredWidth(int width) {
-    FPreferredWidth = width;
-    updateGeometry();
-}
-
 QSize TStatusPanel::minimumSizeHint() const {
     return {1, QLabel::minimumSizeHint().height()};
 }
 
 QSize TStatusPanel::sizeHint() const {
     // The text's length must not widen the window.
-    return {FPreferredWidth, QLabel::sizeHint().height()};
+    return {1, QLabel::sizeHint().height()};
 }
 
 void TStatusPanel::resizeEvent(QResizeEvent* event) {

@@ -19,9 +19,6 @@ public:
     // head and tail (a size, what was counted) are shown whole while they fit.
     void SetFullText(const QString& head, const QString& middle, const QString& tail);
     const QString& FullText() const { return FFullText; }
-    // The width the panel asks for in the status bar (1 by default), which
-    // it gives up in a narrower bar; its text never widens it.
-    void SetPreferredWidth(int width);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -39,5 +36,4 @@ private:
     QString FFullText;
     qsizetype FHead = 0;
     qsizetype FTail = 0;
-    int FPreferredWidth = 1;
 };
