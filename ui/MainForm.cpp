@@ -326,7 +326,6 @@ void TMainForm::ShowScanErrors() {
         ScanWarning->setText(QString());
         return;
     }
-    // Errors name folders without a trailing separator.
     const std::string_view root = StripTrailingDelim(FolderInfo->RootPath());
     const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     QString tip;
