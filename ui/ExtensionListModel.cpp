@@ -31,7 +31,7 @@ QVariant TExtensionListModel::CellText(int row, int column) const {
     case colExt:
         return DisplayText(ExtensionCaption(rec.Ext.View()));
     case colSize:
-        return QString::fromStdString(IntToThousands(rec.Size));
+        return SizeText(rec.Size, SizeUnits());
     case colRate:
         return QString::fromStdString(RateText(rec.Size, FTotal));
     case colFiles:
@@ -44,7 +44,7 @@ QVariant TExtensionListModel::CellText(int row, int column) const {
 QVariant TExtensionListModel::CellData(int row, int column, int role) const {
     if (FExtensions == nullptr) return {};
     if (role == Qt::ToolTipRole && column == colSize)
-        return SizeToolTip(FExtensions->Items[row].Size);
+        return SizeToolTip(FExtensions->Items[row].Size, SizeUnits());
     if (role == Qt::DecorationRole && column == colExt && FColors != nullptr)
         return FColors->Swatch(FExtensions->Items[row].Ext.View());
     return {};

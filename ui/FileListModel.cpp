@@ -31,7 +31,7 @@ QVariant TFileListModel::CellText(int row, int column) const {
     const TFileRec& rec = FFiles->Items[row];
     switch (column) {
     case colSize:
-        return QString::fromStdString(IntToThousands(rec.Size));
+        return SizeText(rec.Size, SizeUnits());
     case colName:
         return DisplayText(FileNamePart(FFiles->Items[row].Path.Name()));
     case colPath:
@@ -43,5 +43,5 @@ QVariant TFileListModel::CellText(int row, int column) const {
 
 QVariant TFileListModel::CellData(int row, int column, int role) const {
     if (FFiles == nullptr || role != Qt::ToolTipRole || column != colSize) return {};
-    return SizeToolTip(FFiles->Items[row].Size);
+    return SizeToolTip(FFiles->Items[row].Size, SizeUnits());
 }

@@ -57,7 +57,7 @@ QVariant TFolderListModel::CellText(int row, int column) const {
     const TFolderRec& rec = FFolders->Items[row];
     switch (column) {
     case colSize:
-        return QString::fromStdString(IntToThousands(rec.Size));
+        return SizeText(rec.Size, SizeUnits());
     case colPath:
         return DisplayText(RecordPath(row));
     default:
@@ -69,11 +69,14 @@ QVariant TFolderListModel::CellData(int row, int column, int role) const {
     if (FFolders == nullptr) return {};
     const int error = ErrorAt(row);
     switch (role) {
+    case SizeRole:
+        if (column == colSize) return QVariant::fromValue<qint64>(FFolders->Items[row].Size);
+        return {};
     case Qt::ToolTipRole:
         if (error != 0)
             return QStringLiteral("Cannot read this folder: %1")
                 .arg(QString::fromLocal8Bit(std::strerror(error)));
-        if (column == colSize) return SizeToolTip(FFolders->Items[row].Size);
+        if (column == colSize) return SizeToolTip(FFolders->Items[row].Size, SizeUnits());
         return {};
     case Qt::DecorationRole:
         if (error != 0 && column == colPath)

@@ -17,12 +17,13 @@
 
 namespace {
 
-// The design font's metrics: MS Sans Serif 8 pt at 96 dpi has digits 5
-// pixels wide, letters about 5.5 on average, and lines 13 pixels high.
-constexpr double kDesignDigitWidth = 5.0;
-constexpr double kDesignLetterWidth = 5.5;
-constexpr double kDesignLineHeight = 13.0;
-constexpr int kDesignFontPixels = 11;
+// The metrics of the font the layouts' pixels are set for: MS Sans Serif
+// 8 pt at 96 dpi has digits 5 pixels wide, letters about 5.5 on average, and
+// lines 13 pixels high.
+constexpr double kLayoutDigitWidth = 5.0;
+constexpr double kLayoutLetterWidth = 5.5;
+constexpr double kLayoutLineHeight = 13.0;
+constexpr int kLayoutFontPixels = 11;
 
 QFontMetricsF DesktopMetrics() {
     return QFontMetricsF(QApplication::font());
@@ -30,30 +31,30 @@ QFontMetricsF DesktopMetrics() {
 
 } // namespace
 
-double DesignScaleX() {
+double FontScaleX() {
     const QFontMetricsF m = DesktopMetrics();
     const double digits = m.horizontalAdvance(QStringLiteral("0123456789")) / 10.0;
     const double letters = m.horizontalAdvance(QStringLiteral(
                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) /
                            52.0;
     // Sizes and counts are digits, names letters: each column must hold both.
-    return std::max({1.0, digits / kDesignDigitWidth, letters / kDesignLetterWidth});
+    return std::max({1.0, digits / kLayoutDigitWidth, letters / kLayoutLetterWidth});
 }
 
-double DesignScaleY() {
-    return std::max(1.0, DesktopMetrics().height() / kDesignLineHeight);
+double FontScaleY() {
+    return std::max(1.0, DesktopMetrics().height() / kLayoutLineHeight);
 }
 
-int ScaledX(int designPixels) {
-    return static_cast<int>(std::lround(designPixels * DesignScaleX()));
+int ScaledX(int unscaledPixels) {
+    return static_cast<int>(std::lround(unscaledPixels * FontScaleX()));
 }
 
-int ScaledY(int designPixels) {
-    return static_cast<int>(std::lround(designPixels * DesignScaleY()));
+int ScaledY(int unscaledPixels) {
+    return static_cast<int>(std::lround(unscaledPixels * FontScaleY()));
 }
 
-QSize Scaled(QSize designSize) {
-    return {ScaledX(designSize.width()), ScaledY(designSize.height())};
+QSize Scaled(QSize unscaledSize) {
+    return {ScaledX(unscaledSize.width()), ScaledY(unscaledSize.height())};
 }
 
 QFont LayoutFont(const QString& family, int pixelHeight) {
@@ -65,7 +66,7 @@ QFont LayoutFont(const QString& family, int pixelHeight) {
     QFont font = QApplication::font();
     const double desktopPixels = QFontInfo(font).pixelSize();
     font.setPixelSize(std::max(
-        1, static_cast<int>(std::lround(desktopPixels * pixelHeight / kDesignFontPixels))));
+        1, static_cast<int>(std::lround(desktopPixels * pixelHeight / kLayoutFontPixels))));
     return font;
 }
 

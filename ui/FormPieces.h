@@ -1,5 +1,5 @@
 // Pieces that both of the program's windows are built from: the scale from
-// the design's pixels to the desktop's font, the fonts that the layouts name,
+// the layouts' unscaled pixels to the desktop's font, the fonts that the layouts name,
 // the bold header row with its rule, the link label, and the column layout.
 // Widgets made here belong to the parent given.
 #pragma once
@@ -11,19 +11,19 @@
 class QVBoxLayout;
 class QWidget;
 
-// The layouts' pixel sizes were set for an 8-point MS Sans Serif at 96 dpi;
-// the desktop's font holds fewer characters in the same pixels. These give
-// a design size in the desktop's pixels (device independent, so a screen's
-// scale factor applies on top), never smaller than the design's.
-double DesignScaleX();
-double DesignScaleY();
-int ScaledX(int designPixels);
-int ScaledY(int designPixels);
-QSize Scaled(QSize designSize);
+// The layouts' pixel sizes are set for an 8-point MS Sans Serif at 96 dpi;
+// the desktop's font holds fewer characters in the same pixels. These turn
+// an unscaled size into the desktop's pixels (device independent, so a
+// screen's scale factor applies on top), never smaller than the unscaled one.
+double FontScaleX();
+double FontScaleY();
+int ScaledX(int unscaledPixels);
+int ScaledY(int unscaledPixels);
+QSize Scaled(QSize unscaledSize);
 
-// family at a character height of pixelHeight design pixels; where the
+// family at a character height of pixelHeight unscaled pixels; where the
 // family is missing, the desktop's font at the same size relative to the
-// design font's 11 pixels.
+// layouts' 11-pixel font.
 QFont LayoutFont(const QString& family, int pixelHeight);
 
 // A caption in bold followed by a single line along the row's bottom that

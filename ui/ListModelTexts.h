@@ -1,6 +1,6 @@
 // The cell texts of the result lists, computed from a record's bytes when a
 // row is drawn: the core's result texts, their decoding for display, and the
-// tooltips that say a size in binary units.
+// size texts in either of the two forms the window offers.
 #pragma once
 
 #include "util/ResultTexts.h"
@@ -20,9 +20,19 @@ std::string_view RecordPathText(const TPathText& path);
 // display only.
 QString DisplayText(std::string_view bytes);
 
-// size in the largest binary unit that keeps it at 1 or more, one decimal:
-// "512 bytes", "1.5 KiB", "23.6 GiB". The largest count means "at least".
-QString BinarySizeText(int64_t size);
+// How the window shows sizes: the exact count with separators, as the lists
+// have it by default, or binary units with one decimal (util/ResultTexts.h).
+enum class TSizeUnits { Exact, Binary };
 
-// The tooltip of a size cell: the binary-unit size and the exact count.
-QString SizeToolTip(int64_t size);
+// A size cell: "1,234,567" or "1.2 MiB".
+QString SizeText(int64_t size, TSizeUnits units);
+
+// The tooltip of a size cell, which gives the form the cell does not:
+// "1.2 MiB (1,234,567 bytes)" beside an exact cell, "1,234,567 bytes"
+// beside one in units.
+QString SizeToolTip(int64_t size, TSizeUnits units);
+
+// A size with its unit spelled out, the chosen form first, the other in
+// brackets: "1,234,567 bytes (1.2 MiB)" or "1.2 MiB (1,234,567 bytes)";
+// below 1 KiB the count alone ("1 byte", "1,023 bytes").
+QString SizeWithUnitText(int64_t size, TSizeUnits units);

@@ -10,7 +10,6 @@
 #include "ui/QuorvixApplication.h"
 #include "ui/StatusPanel.h"
 #include "util/UVerInfo.h"
-#include "util/usutl.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,6 +38,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     ConnectComponents();
     CreateTreemap();
+    CreateSizeChoices();
     FormCreate();
 }
 
@@ -110,6 +110,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::CreateEngine() {
     FolderInfo = std::make_unique<TFolderAndExtInfo>();
+    FolderInfo->DiskUsage = DiskUse1->isChecked();
     FolderInfo->OnProgress = [this](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         ScanProgress(sender, path, stop);
     };
@@ -133,6 +134,7 @@ void TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    KeepTreemapGeometry();
     FormCloseQuery();
     event->accept();
 }
@@ -147,8 +149,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QSize outerSize = Scaled(QSize(809, 434));
     if (const QScreen* s = screen()) outerSize = outerSize.boundedTo(s->availableGeometry().size());
     resize((outerSize - frame).expandedTo(minimumSizeHint()));
-    // The columns keep their designed widths in the final size; growth
-    // beyond it is for the lists.
+    // The columns keep the layout's widths in the final size; growth beyond
+    // it is for the lists.
     if (QLayout* l = centralWidget()->layout()) l->activate();
     SetColumnSizes();
     if (const QScreen* s = screen()) {
@@ -245,11 +247,9 @@ void TMainForm::ScanPath(const std::string& Path) {
             if (ScanEngine(Path)) {
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
-                StatusPanels[1]->SetFullText(QString::asprintf(
-                    " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
-                    DisplayText(FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath())
-                        .toUtf8()
-                        .constData()));
+                FResultPath = FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath();
+                FResultDiskUsage = FolderInfo->DiskUsage;
+                ShowResultLine();
                 ShowTreePathInStatus();
                 ShowScanFileInStatus();
             } else {
@@ -326,8 +326,7 @@ void TMainForm::ShowScanErrors() {
         ScanWarning->setText(QString());
         return;
     }
-    std::string_view root = FolderInfo->RootPath();
-    if (root.size() > 1 && root.back() == PathDelim) root.remove_suffix(1);
+    const std::string_view root = StripTrailingDelim(FolderInfo->RootPath());
     const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     QString tip;
     const bool rootFailed = errors.size() == 1 && errors.front().Path == root;

@@ -12,6 +12,7 @@
 
 #include "ui/FileManager.h"
 #include "ui/FormPieces.h"
+#include "ui/ListModelTexts.h"
 #include "ui/ScanProgress.h"
 #include "ui/StatusPanel.h"
 #include "ui/uDskTreeView.h"
@@ -37,12 +38,38 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class TControlAligner;
+class TFillSplitter;
 class TExtensionBuffer;
 class TExtensionListModel;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
 class TTreemapForm;
+
+// The window's parts go by the names its layout gives them, kept as they are
+// because the handlers' names and the object names follow them:
+//   Panel3           left column: "Choose folder" and DiskTreeView, the disk tree
+//   ScanBtn          "Scan Folder" under the tree, in the band ControlAligner1
+//   Splitter1        between the left column and the rest
+//   FoldersListView  middle column: "Compare sub-folders sorted by size"
+//   RescanBtn        "Scan Selected" under the folder list (band ControlAligner2)
+//   ShowInExpBtn     "Show Folder" beside it
+//   Splitter2        between the folder list and the right column
+//   Panel20          right column: the tabs, the file list, the About link
+//   ExtPageControl   the tabs "Selected" (SelExtTab, ExtView) and "Root"
+//                    (RootExtTab, ExtRootView): sizes by type of file
+//   Splitter4        between the tabs and the file list
+//   ExtInstancesList the file list in ExtFileListPanel: the files of one type
+//   AboutText        the "About" link at the right of the tabs' row
+//   StatusPanels     the two panels of StatusBar: the folder being read or
+//                    chosen, then the finished scan's total and folder
+//   PopupMenu1       the folder list's menu: Collect1 "Scan Selected",
+//                    OpeninExplorer1 "Show Folder", Copypath1 "Copy path"
+//   PopupMenu2       the file list's menu: ShowInFolder2 "Show in Folder",
+//                    CopyPath2 "Copy path"
+// Handlers are named after a part and its event (ScanBtnClick); two answer
+// a part of another name: RecolBtnClick is Collect1's, ExplorerBtnClick
+// OpeninExplorer1's. Panel20Resize keeps AboutText at the right.
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -100,6 +127,8 @@ private Q_SLOTS:
     void ShowInFolder2Click();
     void CopyPath2Click();
     void ShowTreemap1Click();
+    void SizesInUnits1Click();
+    void DiskUse1Click();
 
 private:
     // Components, named as the window's layout names them; each widget,
@@ -108,19 +137,19 @@ private:
     TDiskTreeView* DiskTreeView = nullptr;
     QPushButton* ScanBtn = nullptr;
     TControlAligner* ControlAligner1 = nullptr;
-    QSplitter* Splitter1 = nullptr;
+    TFillSplitter* Splitter1 = nullptr;
     QTreeView* FoldersListView = nullptr;
     QPushButton* RescanBtn = nullptr;
     QPushButton* ShowInExpBtn = nullptr;
     TControlAligner* ControlAligner2 = nullptr;
-    QSplitter* Splitter2 = nullptr;
+    TFillSplitter* Splitter2 = nullptr;
     QWidget* Panel20 = nullptr;
     QTabWidget* ExtPageControl = nullptr;
     QWidget* SelExtTab = nullptr;
     QWidget* RootExtTab = nullptr;
     QTreeView* ExtView = nullptr;
     QTreeView* ExtRootView = nullptr;
-    QSplitter* Splitter4 = nullptr;
+    TFillSplitter* Splitter4 = nullptr;
     QWidget* ExtFileListPanel = nullptr;
     QTreeView* ExtInstancesList = nullptr;
     TLinkLabel* AboutText = nullptr;
@@ -135,11 +164,15 @@ private:
     QMenu* PopupMenu2 = nullptr;
     QAction* ShowInFolder2 = nullptr;
     QAction* CopyPath2 = nullptr;
-    // "Show Treemap", in the folder list's menu after the designed items, and
+    // "Show Treemap", in the folder list's menu after the menu's first items, and
     // its key in the whole window.
     QAction* ShowTreemap1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
     TTreemapForm* TreemapForm = nullptr;
+    // The two choices about sizes, checkable, in both lists' menus after the
+    // items above; remembered between runs (MainFormSizes.cpp).
+    QAction* SizesInUnits1 = nullptr;
+    QAction* DiskUse1 = nullptr;
 
     TFolderListModel* FolderList = nullptr;
     TExtensionListModel* ExtList = nullptr;
@@ -177,6 +210,8 @@ private:
     void CreateTreemap();
     // Puts the treemap window beside this one, where the screen has room.
     void PlaceTreemap();
+    // The treemap's place and size, for the next time it opens.
+    void KeepTreemapGeometry();
     // The map of the selected folder row, or of the scan's root.
     void ShowTreemapFolder();
     // Before a scan frees the records the map reads, and after it.
@@ -188,10 +223,19 @@ private:
     void TreemapFileClicked(const QByteArray& Path);
     void TreemapFolderActivated(const QByteArray& Path);
 
+    // The size choices (MainFormSizes.cpp): made after the menus' own items.
+    void CreateSizeChoices();
+    TSizeUnits SizeUnits() const;
+    // Every size shown takes the chosen form again.
+    void ApplySizeUnits();
+    // Status panel 1 after a finished scan: its total, its path, and what
+    // was counted when that was disk use.
+    void ShowResultLine();
+
     void CreateComponents();
     void ConnectComponents();
     void CreateEngine();
-    // The designed widths of the columns and height of the file list.
+    // The layout's widths of the columns and height of the file list.
     void SetColumnSizes();
     void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
     void ScanPoll(TFolderAndExtInfo& Sender, bool& Stop);
@@ -227,4 +271,7 @@ private:
     bool FShownOnce = false;
     // A scan has finished and its results are there to draw.
     bool FScanDone = false;
+    // The path that status panel 1 names, and whether that scan counted disk use.
+    std::string FResultPath;
+    bool FResultDiskUsage = false;
 };

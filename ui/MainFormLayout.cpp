@@ -1,10 +1,12 @@
-// The main window's widgets and their places. Every pixel size is the
-// design's, scaled to the desktop's font (ui/FormPieces.h).
+// The main window's widgets and their places. Every pixel size is given
+// unscaled and scaled to the desktop's font (ui/FormPieces.h).
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
+#include "ui/FillSplitter.h"
 #include "ui/FolderListModel.h"
 #include "ui/FormPieces.h"
+#include "ui/ListDelegates.h"
 #include "ui/MainForm.h"
 #include "ui/StatusPanel.h"
 #include "ui/uctrlaln.h"
@@ -16,9 +18,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,37 +37,6 @@
 #include <vector>
 
 namespace {
-
-// Cells show their whole text as the tooltip when it does not fit, and a
-// size cell adds what the model tells (the size in binary units).
-class TCellToolTipDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        const QWidget* widget = item.widget != nullptr ? item.widget : view;
-        const QStyle* style = widget->style();
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        QStringList lines;
-        if (item.fontMetrics.horizontalAdvance(item.text) > textRect.width() - 2 * margin)
-            lines << item.text;
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        if (!tip.isEmpty()) lines << tip;
-        if (lines.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-            return false;
-        }
-        QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view, option.rect);
-        return true;
-    }
-};
 
 // The last column takes the width the others leave, never less than it was
 // made with, so that a wider window shows more of the paths.
@@ -99,7 +72,7 @@ private:
 };
 
 // A report-style list: header row, whole rows, one selected row at most that
-// stays visible without the focus, no sorting, column widths as designed.
+// stays visible without the focus, no sorting, the columns at the widths given.
 QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> widths,
                         QWidget* parent) {
     auto* view = new QTreeView(parent);
@@ -116,11 +89,21 @@ QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> wi
     view->header()->setSectionsClickable(false);
     view->header()->setSectionsMovable(false);
     view->header()->setStretchLastSection(false);
+    // A title never cut, whatever the font and the style's margins.
     int column = 0;
-    for (int w : widths)
-        view->setColumnWidth(column++, ScaledX(w));
+    for (int w : widths) {
+        view->setColumnWidth(column, std::max(ScaledX(w), view->header()->sectionSizeHint(column)));
+        ++column;
+    }
     KeepSelectionColours(view);
     return view;
+}
+
+// The width at which button shows its whole caption, in the style it will
+// be shown with.
+int ButtonLeastWidth(QPushButton* button) {
+    button->ensurePolished();
+    return button->sizeHint().width();
 }
 
 QPushButton* MakeButton(const QString& caption, QWidget* parent) {
@@ -140,9 +123,25 @@ QWidget* MakeButtonBand(TControlAligner*& aligner, QWidget* parent, const QStrin
     return band;
 }
 
-// The window's splitters: a thin bar, and no pane can be dragged shut.
-QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QString& name) {
-    auto* splitter = new QSplitter(orientation, parent);
+// The band's entry for button: its full width while the cell has room,
+// narrower down to what its caption needs when the window is made narrow,
+// so that two buttons never lie over each other.
+void AlignButton(TControlAligner* aligner, QPushButton* button) {
+    // Taken first: each setting below places the button anew.
+    const int full = button->width();
+    const int least = std::min(full, ButtonLeastWidth(button));
+    TControlAlignerItem* item = aligner->Controls()->Add(button);
+    item->SetMaxWidth(full);
+    item->SetMinWidth(least);
+    item->SetAlignSpacing(ScaledX(2));
+    item->SetAlign(ciaHoriz);
+}
+
+// The window's splitters: a thin bar, and no pane can be dragged shut; the
+// pane filler takes what the splitter gains or loses.
+TFillSplitter* MakeSplitter(Qt::Orientation orientation, int filler, QWidget* parent,
+                            const QString& name) {
+    auto* splitter = new TFillSplitter(orientation, filler, parent);
     splitter->setObjectName(name);
     splitter->setHandleWidth(2);
     splitter->setChildrenCollapsible(false);
@@ -154,13 +153,12 @@ QSplitter* MakeSplitter(Qt::Orientation orientation, QWidget* parent, const QStr
 void TMainForm::CreateComponents() {
     setWindowTitle(QStringLiteral("Quorvix"));
     setFont(LayoutFont(QStringLiteral("MS Sans Serif"), 11));
-    const int buttonWidth = ScaledX(130);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
     auto* frame = Column(central, ScaledX(8), ScaledY(2), ScaledX(8), 0);
 
-    Splitter1 = MakeSplitter(Qt::Horizontal, central, QStringLiteral("Splitter1"));
+    Splitter1 = MakeSplitter(Qt::Horizontal, 1, central, QStringLiteral("Splitter1"));
     frame->addWidget(Splitter1);
 
     // Left column: the tree under its header, the Scan button below, outside
@@ -179,11 +177,11 @@ void TMainForm::CreateComponents() {
     QWidget* scanBand = MakeButtonBand(ControlAligner1, left, QStringLiteral("ControlAligner1"));
     ScanBtn = MakeButton(QStringLiteral("Scan Folder"), scanBand);
     ScanBtn->setObjectName(QStringLiteral("ScanBtn"));
-    ControlAligner1->Controls()->Add(ScanBtn);
+    AlignButton(ControlAligner1, ScanBtn);
     leftLayout->addWidget(scanBand);
-    left->setMinimumWidth(buttonWidth + ScaledX(4) + ScaledX(8));
+    left->setMinimumWidth(ButtonLeastWidth(ScanBtn) + 2 * ScaledX(2) + ScaledX(4));
 
-    Splitter2 = MakeSplitter(Qt::Horizontal, Splitter1, QStringLiteral("Splitter2"));
+    Splitter2 = MakeSplitter(Qt::Horizontal, 1, Splitter1, QStringLiteral("Splitter2"));
 
     // Middle column: the folder list and, between the same spacers, its two
     // buttons.
@@ -206,12 +204,15 @@ void TMainForm::CreateComponents() {
     RescanBtn->setObjectName(QStringLiteral("RescanBtn"));
     ShowInExpBtn = MakeButton(QStringLiteral("Show Folder"), folderBand);
     ShowInExpBtn->setObjectName(QStringLiteral("ShowInExpBtn"));
-    ControlAligner2->Controls()->Add(RescanBtn);
-    ControlAligner2->Controls()->Add(ShowInExpBtn);
+    AlignButton(ControlAligner2, RescanBtn);
+    AlignButton(ControlAligner2, ShowInExpBtn);
     folderLayout->addWidget(folderBand);
     middleLayout->addWidget(folderBox, 1);
-    // Two buttons side by side with room around them.
-    middle->setMinimumWidth(2 * buttonWidth + ScaledX(6 + 4 + 24));
+    // Two buttons side by side in equal cells, each with its whole caption.
+    middle->setMinimumWidth(
+        2 * (std::max(ButtonLeastWidth(RescanBtn), ButtonLeastWidth(ShowInExpBtn)) +
+             2 * ScaledX(2)) +
+        ScaledX(6) + ScaledX(4));
 
     // Right column: the extension tabs, the file list under a splitter, and
     // the About link over the tabs' row.
@@ -224,7 +225,7 @@ void TMainForm::CreateComponents() {
     Column(panel20Box, ScaledX(5), 0, 0, 0)->addWidget(Panel20);
     rightLayout->addWidget(panel20Box, 1);
     auto* panel20Layout = Column(Panel20, 0, 0, 0, 0);
-    Splitter4 = MakeSplitter(Qt::Vertical, Panel20, QStringLiteral("Splitter4"));
+    Splitter4 = MakeSplitter(Qt::Vertical, 0, Panel20, QStringLiteral("Splitter4"));
     panel20Layout->addWidget(Splitter4);
 
     auto* pageBox = new QWidget(Splitter4);
@@ -257,9 +258,6 @@ void TMainForm::CreateComponents() {
     ExtInstancesList->setContextMenuPolicy(Qt::CustomContextMenu);
     new TLastColumnFiller(ExtInstancesList, ScaledX(40));
     Column(ExtFileListPanel, 2, 2 + ScaledY(4), 2, 2)->addWidget(ExtInstancesList);
-    // Height beyond the design's goes to the file list's rows.
-    Splitter4->setStretchFactor(0, 0);
-    Splitter4->setStretchFactor(1, 1);
 
     AboutText = new TLinkLabel(QStringLiteral("About"),
                                LayoutFont(QStringLiteral("MS Sans Serif"), 11), Panel20);
@@ -271,13 +269,6 @@ void TMainForm::CreateComponents() {
     right->setMinimumWidth(ScaledX(5) + ExtPageControl->tabBar()->sizeHint().width() +
                            AboutText->width() + ScaledX(8));
 
-    // Width beyond the design's goes to the folder list, whose paths are the
-    // longest texts of the window.
-    Splitter2->setStretchFactor(0, 1);
-    Splitter2->setStretchFactor(1, 0);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
@@ -285,9 +276,12 @@ void TMainForm::CreateComponents() {
         StatusPanels[i] = new TStatusPanel(StatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     }
-    StatusPanels[0]->setFixedWidth(ScaledX(400));
-    StatusBar->addWidget(StatusPanels[0]);
-    StatusBar->addWidget(StatusPanels[1], 1);
+    // Panel 0 is 400 wide where the bar has room and panel 1 takes the rest;
+    // in a narrower bar they share it three to two, so that the scan's total
+    // stays in sight.
+    StatusPanels[0]->setMaximumWidth(ScaledX(400));
+    StatusBar->addWidget(StatusPanels[0], 3);
+    StatusBar->addWidget(StatusPanels[1], 2);
     // An icon, and words too when the scanned folder itself could not be
     // read; a click shows the details as the tooltip does.
     ScanWarning = new QToolButton(StatusBar);
@@ -335,11 +329,37 @@ void TMainForm::SetColumnSizes() {
     const int inner = std::max(Splitter1->width(), width() - 2 * ScaledX(8));
     const int leftWidth = ScaledX(190) + ScaledX(4);
     const int middleWidth = ScaledX(353);
-    Splitter1->setSizes({leftWidth, inner - leftWidth - 2});
-    Splitter2->setSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
+    // Width beyond these goes to the right column, height beyond them to the
+    // tab pages; the tree, the folder list and the file list keep theirs
+    // until the user drags a splitter.
+    Splitter1->SetKeptSizes({leftWidth, inner - leftWidth - 2});
+    Splitter2->SetKeptSizes({middleWidth, inner - leftWidth - 2 - middleWidth - 2});
+    // In a window narrower than that, the tree and the folder list give
+    // first, down to their least widths, so that the extension list keeps
+    // every column in sight. The tab widget places its page only when first
+    // drawn: its frame is asked of the style, as the widget itself asks it.
+    if (ExtPageControl->isVisible()) {
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(ExtPageControl);
+        frame.lineWidth =
+            style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ExtPageControl);
+        frame.tabBarSize = ExtPageControl->tabBar()->sizeHint();
+        const QRect page = ExtPageControl->style()->subElementRect(QStyle::SE_TabWidgetTabContents,
+                                                                   &frame, ExtPageControl);
+        const QMargins pageMargins = SelExtTab->layout()->contentsMargins();
+        const int list = ExtView->header()->length() + 2 * ExtView->frameWidth() +
+                         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ExtView);
+        QWidget* const middle = Splitter2->widget(0);
+        QWidget* const right = Splitter2->widget(1);
+        const int rightWanted =
+            right->width() - page.width() + pageMargins.left() + pageMargins.right() + list;
+        const int middleLeast = std::max(middle->minimumWidth(), middle->minimumSizeHint().width());
+        Splitter2->SetFillerWanted(rightWanted);
+        Splitter1->SetFillerWanted(middleLeast + Splitter2->handleWidth() + rightWanted);
+    }
     // Before the first layout the splitter's height is not known yet.
     const int fileList = ScaledY(94);
     const int height =
         Splitter4->height() > 2 * fileList ? Splitter4->height() : ScaledY(300) + fileList;
-    Splitter4->setSizes({height - fileList - 2, fileList});
+    Splitter4->SetKeptSizes({height - fileList - 2, fileList});
 }

@@ -10,6 +10,7 @@
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"
 #include "ui/TreemapForm.h"
+#include "ui/WindowSettings.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -51,6 +52,7 @@ void TMainForm::CreateTreemap() {
     addAction(ShowTreemap1);
     connect(ShowTreemap1, &QAction::triggered, this, &TMainForm::ShowTreemap1Click);
 
+    connect(TreemapForm, &TTreemapForm::Closing, this, &TMainForm::KeepTreemapGeometry);
     connect(FoldersListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] {
                 if (TreemapForm->isVisible()) ShowTreemapFolder();
@@ -68,11 +70,19 @@ void TMainForm::CreateTreemap() {
 }
 
 void TMainForm::ShowTreemap1Click() {
-    if (!TreemapForm->isVisible()) PlaceTreemap();
+    if (!TreemapForm->isVisible()) {
+        // Where the user left it, else where the screen has room.
+        const QByteArray kept = TWindowSettings::TreemapGeometry();
+        if (kept.isEmpty() || !TreemapForm->restoreGeometry(kept)) PlaceTreemap();
+    }
     TreemapForm->show();
     TreemapForm->raise();
     TreemapForm->activateWindow();
     ShowTreemapFolder();
+}
+
+void TMainForm::KeepTreemapGeometry() {
+    if (TreemapForm->isVisible()) TWindowSettings::SetTreemapGeometry(TreemapForm->saveGeometry());
 }
 
 void TMainForm::PlaceTreemap() {
@@ -86,26 +96,12 @@ void TMainForm::PlaceTreemap() {
                                 ? static_cast<QWidget*>(TreemapForm)
                                 : this;
     const QSize frame = framed->frameGeometry().size() - framed->geometry().size();
-    const int right = area.right() - main.right();
-    const int left = main.left() - area.left();
-    const bool toRight = right >= left;
     const int least =
         std::max(TreemapForm->minimumWidth(), TreemapForm->minimumSizeHint().width()) +
         frame.width();
-    // Beside the window where there is room; else over the side of the
-    // screen that leaves more of this window in sight.
-    const int room = std::max(left, right) >= least ? std::max(left, right) : area.width();
-    QSize outer = TreemapForm->size() + frame;
-    outer.setWidth(std::min(outer.width(), room));
-    outer.setHeight(std::min(outer.height(), area.height()));
-    TreemapForm->resize(outer - frame);
-    outer = TreemapForm->size() + frame;
-    int x = room < area.width() ? (toRight ? main.right() + 1 : main.left() - outer.width())
-                                : (toRight ? area.right() + 1 - outer.width() : area.left());
-    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
-    const int y = std::clamp(main.top(), area.top(),
-                             std::max(area.top(), area.bottom() + 1 - outer.height()));
-    TreemapForm->move(x, y);
+    const QRect outer = TreemapPlace(area, main, TreemapForm->size() + frame, least);
+    TreemapForm->resize(outer.size() - frame);
+    TreemapForm->move(outer.topLeft());
 }
 
 void TMainForm::ShowTreemapFolder() {

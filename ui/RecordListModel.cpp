@@ -1,7 +1,15 @@
 #include "ui/RecordListModel.h"
 
+#include "ui/ListModelTexts.h"
+
 TRecordListModel::TRecordListModel(QStringList titles, QObject* parent)
-    : QAbstractTableModel(parent), FTitles(std::move(titles)) {}
+    : QAbstractTableModel(parent), FTitles(std::move(titles)), FSizeUnits(TSizeUnits::Exact) {}
+
+void TRecordListModel::SetSizeUnits(TSizeUnits units) {
+    if (units == FSizeUnits) return;
+    FSizeUnits = units;
+    if (FRows > 0) Q_EMIT dataChanged(index(0, 0), index(FRows - 1, columnCount() - 1));
+}
 
 int TRecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FRows;

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+enum class TSizeUnits;
+
 class TRecordListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -16,6 +18,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    // The form of the size cells and their tooltips; every row is told.
+    void SetSizeUnits(TSizeUnits units);
+    // The record's size behind a size cell, as a qint64, for the delegates.
+    static constexpr int SizeRole = Qt::UserRole + 1;
+
 protected:
     TRecordListModel(QStringList titles, QObject* parent);
     // The display text of one cell of a row below Rows().
@@ -24,6 +31,7 @@ protected:
     virtual QVariant CellData(int row, int column, int role) const;
 
     int Rows() const { return FRows; }
+    TSizeUnits SizeUnits() const { return FSizeUnits; }
     // Runs change with the views told that every row is replaced.
     template <class F> void Reset(int rows, F change) {
         beginResetModel();
@@ -35,4 +43,5 @@ protected:
 private:
     QStringList FTitles;
     int FRows = 0;
+    TSizeUnits FSizeUnits;
 };

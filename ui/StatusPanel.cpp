@@ -21,7 +21,13 @@ QString TStatusPanel::Shortened(const QString& text, int maxChars) {
 }
 
 void TStatusPanel::SetFullText(const QString& text) {
-    FFullText = text;
+    SetFullText(QString(), text, QString());
+}
+
+void TStatusPanel::SetFullText(const QString& head, const QString& middle, const QString& tail) {
+    FFullText = head + middle + tail;
+    FHead = head.size();
+    FTail = tail.size();
     ShowFitting();
 }
 
@@ -41,10 +47,21 @@ void TStatusPanel::resizeEvent(QResizeEvent* event) {
 
 void TStatusPanel::ShowFitting() {
     const int room = std::max(1, contentsRect().width() - 2 * margin());
-    // No glyph is narrower than a pixel, so room characters fill the panel
-    // at least: the elision below then works on a short text only.
-    const QString cut = Shortened(FFullText, room);
-    const QString shown = fontMetrics().elidedText(cut, Qt::ElideMiddle, room);
+    const QString head = FFullText.left(FHead);
+    const QString tail = FFullText.right(FTail);
+    const QString middle = FFullText.mid(FHead, FFullText.size() - FHead - FTail);
+    const QFontMetrics m = fontMetrics();
+    const int kept = m.horizontalAdvance(head) + m.horizontalAdvance(tail);
+    QString shown;
+    if (kept + m.horizontalAdvance(QChar(0x2026)) <= room) {
+        // No glyph is narrower than a pixel, so that many characters fill
+        // the panel at least: the elision below then works on a short text.
+        const int left = std::max(1, room - kept);
+        shown = head + m.elidedText(Shortened(middle, left), Qt::ElideMiddle, left) + tail;
+    } else {
+        // Too narrow even for the kept parts: the whole line gives.
+        shown = m.elidedText(Shortened(FFullText, room), Qt::ElideMiddle, room);
+    }
     setText(shown);
     setToolTip(shown == FFullText ? QString() : FFullText);
 }

@@ -15,6 +15,9 @@ public:
 
     // The whole text; QLabel::text() is the part that is shown.
     void SetFullText(const QString& text);
+    // head + middle + tail, of which only middle (a path) is shortened:
+    // head and tail (a size, what was counted) are shown whole while they fit.
+    void SetFullText(const QString& head, const QString& middle, const QString& tail);
     const QString& FullText() const { return FFullText; }
 
     QSize minimumSizeHint() const override;
@@ -31,4 +34,6 @@ private:
     void ShowFitting();
 
     QString FFullText;
+    qsizetype FHead = 0;
+    qsizetype FTail = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "platform/TextCompare.h"
 #include "scan/ScanRecords.h"
-#include "ui/TreemapSource.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -67,12 +66,12 @@ void TTreemapColors::Assign(const TExtensionBuffer& extensions) {
         const TExtensionRec& x = extensions.Items[a];
         const TExtensionRec& y = extensions.Items[b];
         if (x.Size != y.Size) return x.Size > y.Size;
-        return CompareTextIgnoreCase(RecordText(x.Ext), RecordText(y.Ext)) < 0;
+        return CompareTextIgnoreCase(x.Ext.View(), y.Ext.View()) < 0;
     });
     std::array<bool, kHueSlots> taken{};
     const auto n = std::min<size_t>(order.size(), LeadingTypes);
     for (size_t i = 0; i < n; ++i) {
-        const std::string_view ext = RecordText(extensions.Items[order[i]].Ext);
+        const std::string_view ext = extensions.Items[order[i]].Ext.View();
         // The free slot nearest to the hue the text asks for, so that a type
         // keeps its colour while the types around it stay the same.
         const int wanted = static_cast<int>(TextHash(ext) % kHueSlots);

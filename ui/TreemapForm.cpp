@@ -5,6 +5,7 @@
 #include "ui/ListModelTexts.h"
 #include "ui/TreemapView.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -20,18 +22,31 @@ namespace {
 // How long one slice of reading the records may hold the event loop.
 constexpr auto kSliceBudget = std::chrono::milliseconds(8);
 
-// A one-line label that shortens its text in the middle rather than cut it.
+// A one-line label that shortens its text in the middle rather than cut it;
+// the part kept (a size) is never shortened, and the label never gets
+// narrower than that part and an ellipsis.
 class TElidedLabel final : public QLabel {
 public:
     explicit TElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setTextFormat(Qt::PlainText);
     }
-    void SetFullText(const QString& text) {
+    void SetFullText(const QString& text, const QString& kept = QString()) {
         FFull = text;
+        FKept = kept;
+        updateGeometry();
         Elide();
     }
-    QString FullText() const { return FFull; }
+    QString FullText() const { return FFull + FKept; }
+
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(FKept + QStringLiteral("…")) + m.left() +
+                    m.right() + 2 * margin(),
+                QLabel::minimumSizeHint().height()};
+    }
+    // The text is shortened to any width: only the kept part asks for room.
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -41,9 +56,12 @@ protected:
 
 private:
     void Elide() {
-        setText(fontMetrics().elidedText(FFull, Qt::ElideMiddle, contentsRect().width()));
+        const int room =
+            contentsRect().width() - 2 * margin() - fontMetrics().horizontalAdvance(FKept);
+        setText(fontMetrics().elidedText(FFull, Qt::ElideMiddle, std::max(0, room)) + FKept);
     }
     QString FFull;
+    QString FKept;
 };
 
 TElidedLabel* Elided(QLabel* label) {
@@ -86,6 +104,35 @@ TTreemapForm::TTreemapForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TTreemapForm::~TTreemapForm() = default;
 
+QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth) {
+    // A sliver beside the window shows nothing: at least 40 % of the screen.
+    const int least =
+        std::min(area.width(), std::max(leastWidth, static_cast<int>(area.width() * 0.4)));
+    const int right = area.right() - main.right();
+    const int left = main.left() - area.left();
+    const bool toRight = right >= left;
+    const int room = std::max(left, right);
+    size.setWidth(std::clamp(size.width(), least, area.width()));
+    size.setHeight(std::min(size.height(), area.height()));
+    int x;
+    if (room >= least) {
+        // Beside the window, as wide as the side allows.
+        size.setWidth(std::min(size.width(), room));
+        x = toRight ? main.right() + 1 : main.left() - size.width();
+    } else {
+        // Over the window, at the edge of the screen's roomier side.
+        x = toRight ? area.right() + 1 - size.width() : area.left();
+    }
+    const int y =
+        std::clamp(main.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {QPoint(x, y), size};
+}
+
+void TTreemapForm::closeEvent(QCloseEvent* event) {
+    Q_EMIT Closing();
+    QWidget::closeEvent(event);
+}
+
 void TTreemapForm::ScanFinished(const TFolderAndExtInfo& info) {
     FColors.Assign(info.Extensions);
 }
@@ -97,8 +144,7 @@ void TTreemapForm::ShowFolder(const TFolderAndExtInfo& info, int folderIndex) {
     if (!FSource.Active()) return;
     FShown = folderIndex;
     FExtTexts = FSource.ExtensionTexts();
-    Elided(Header)->SetFullText(DisplayText(FSource.FolderPath()) + QStringLiteral("   ") +
-                                TreemapSizeText(FSource.FolderSize()));
+    ShowHeader();
     View->Clear(tr("Reading the scan's records…"));
     FSliceTimer->start();
 }
@@ -138,7 +184,20 @@ void TTreemapForm::ApplyHighlight() {
     View->SetHighlight(found);
 }
 
+void TTreemapForm::SetSizeUnits(TSizeUnits units) {
+    FSizeUnits = units;
+    if (FShown) ShowHeader();
+    if (FHovered >= 0) NodeHovered(FHovered);
+}
+
+void TTreemapForm::ShowHeader() {
+    Elided(Header)->SetFullText(DisplayText(FSource.FolderPath()),
+                                QStringLiteral("   ") +
+                                    SizeWithUnitText(FSource.FolderSize(), FSizeUnits));
+}
+
 void TTreemapForm::Clear() {
+    FHovered = -1;
     FSliceTimer->stop();
     View->Clear(tr("Nothing to show yet: scan a folder, then open its treemap."));
     FSource.Reset();
@@ -159,6 +218,7 @@ QByteArray TTreemapForm::NodePath(int32_t node) const {
 void TTreemapForm::NodeHovered(int32_t node) {
     const TTreemapTree* tree = View->Tree();
     if (tree == nullptr || node < 0) {
+        FHovered = -1;
         Elided(Status)->SetFullText(kPointHint);
         View->setToolTip(QString());
         QToolTip::hideText();
@@ -166,7 +226,8 @@ void TTreemapForm::NodeHovered(int32_t node) {
     }
     const TTreemapTree::Node& n = tree->Nodes[static_cast<size_t>(node)];
     const QString path = DisplayText(n.Path);
-    const QString size = TreemapSizeText(n.Size);
+    FHovered = node;
+    const QString size = SizeWithUnitText(n.Size, FSizeUnits);
     QString kind;
     if (n.IsFolder()) {
         kind = tr("folder");
@@ -174,7 +235,7 @@ void TTreemapForm::NodeHovered(int32_t node) {
         const std::string_view ext = FExtTexts[static_cast<size_t>(n.Ext)];
         kind = ext.empty() ? tr("no extension") : DisplayText(ExtensionCaption(ext));
     }
-    Elided(Status)->SetFullText(path + QStringLiteral("   ") + size + QStringLiteral("   ") + kind);
+    Elided(Status)->SetFullText(path, QStringLiteral("   ") + size + QStringLiteral("   ") + kind);
     View->setToolTip(path + QLatin1Char('\n') + size);
     // A tooltip already up would go on naming the tile it was opened on.
     if (QToolTip::isVisible()) QToolTip::showText(QCursor::pos(), View->toolTip(), View);

@@ -7,6 +7,7 @@
 // the record's path bytes, for the main window to act on.
 #pragma once
 
+#include "ui/ListModelTexts.h"
 #include "ui/TreemapColors.h"
 #include "ui/TreemapSource.h"
 
@@ -22,6 +23,12 @@ class QMenu;
 class QTimer;
 class TFolderAndExtInfo;
 class TTreemapView;
+
+// Where the treemap's window goes, in screen coordinates with its frame: on
+// the side of main with more of the screen's area, at least 40 % of its width
+// (and leastWidth) wide; beside main where that side has the room, else over
+// main at that side's edge of the screen. size is the window's own.
+QRect TreemapPlace(const QRect& area, const QRect& main, QSize size, int leastWidth);
 
 class TTreemapForm final : public QWidget {
     Q_OBJECT
@@ -42,6 +49,8 @@ public:
     // stand out until ClearHighlight.
     void HighlightExtension(const QByteArray& ext);
     void ClearHighlight();
+    // The form of the sizes in the header and the status line.
+    void SetSizeUnits(TSizeUnits units);
     // Forgets the folder and shows the hint; afterwards no engine text is read.
     void Clear();
 
@@ -62,9 +71,16 @@ Q_SIGNALS:
     void ShowInFolderRequested(const QByteArray& path);
     void ShowFolderRequested(const QByteArray& path);
     void CopyPathRequested(const QByteArray& path);
+    // The window is about to be closed by the user, with its last geometry.
+    void Closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void GatherSlice();
+    // The shown folder's path, shortened in the middle, and its size, whole.
+    void ShowHeader();
     void ApplyHighlight();
     QByteArray NodePath(int32_t node) const;
     void NodeHovered(int32_t node);
@@ -78,4 +94,6 @@ private:
     QTimer* FSliceTimer = nullptr;
     std::optional<int> FShown;
     std::optional<std::string> FHighlight;
+    TSizeUnits FSizeUnits = TSizeUnits::Exact;
+    int32_t FHovered = -1; // the node the status line names
 };

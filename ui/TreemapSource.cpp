@@ -62,7 +62,7 @@ void TTreemapSource::Restart() {
     FExtTexts.reserve(static_cast<size_t>(FExtensions->Count()));
     size_t files = 0;
     for (int32_t j = 0; j < FExtensions->Count(); ++j) {
-        FExtTexts.push_back(RecordText(FExtensions->Items[j].Ext));
+        FExtTexts.push_back(FExtensions->Items[j].Ext.View());
         files += static_cast<size_t>(FExtensions->Items[j].FileCount);
     }
     // Once: growing by each extension's files would copy the list each time.

@@ -14,12 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// The one place that reads a record's extension text: the view lives as long
-// as the record does.
-inline std::string_view RecordText(const TText& text) {
-    return text.View();
-}
-
 // Full paths, each one run of characters, in chunks that never move.
 class TTreemapTexts {
 public:

@@ -1,31 +1,11 @@
 #include "ui/TreemapView.h"
 
-#include "util/usutl.h"
-
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-
-QString TreemapSizeText(int64_t size) {
-    const QString exact = QString::fromStdString(IntToThousands(size));
-    const QString bytes = size == 1 ? QStringLiteral("1 byte") : exact + QStringLiteral(" bytes");
-    if (size < 1024) return bytes;
-    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double v = static_cast<double>(size) / 1024.0;
-    int unit = 0;
-    // 1,048,575 bytes reads 1.0 MiB, not 1024.0 KiB.
-    while (v >= 1023.95 && unit < 5) {
-        v /= 1024.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(bytes)
-        .arg(v, 0, 'f', 1)
-        .arg(QLatin1String(kUnits[unit]));
-}
 
 namespace {
 

@@ -18,9 +18,6 @@
 #include <thread>
 #include <vector>
 
-// "1,234,567 bytes (1.2 MiB)": the exact count, then binary units.
-QString TreemapSizeText(int64_t size);
-
 class TTreemapView final : public QWidget {
     Q_OBJECT
 

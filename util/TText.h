@@ -89,6 +89,7 @@ public:
         return t;
     }
 
+    // The characters stay while any copy of this text is held.
     std::string_view View() const {
         return FBlock ? std::string_view(FBlock->Chars, FBlock->Length) : std::string_view{};
     }

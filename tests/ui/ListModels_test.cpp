@@ -3,14 +3,17 @@
 #include "scan/ScanRecords.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
+#include "ui/ListDelegates.h"
 #include "ui/ListModelTexts.h"
 
 #include <QIdentityProxyModel>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -104,26 +107,88 @@ private Q_SLOTS:
                  folder);
     }
 
-    // The size in binary units that a size cell's tooltip gives.
-    void binarySize_data() {
+    // A size cell in either form, and its tooltip, which gives the other.
+    void sizeCell_data() {
         QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("units");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << qint64(0) << "0 bytes";
-        QTest::newRow("below one KiB") << qint64(1023) << "1023 bytes";
-        QTest::newRow("one KiB") << qint64(1024) << "1.0 KiB";
-        QTest::newRow("one and a half KiB") << qint64(1536) << "1.5 KiB";
-        QTest::newRow("rounds up into the next unit") << qint64(1024 * 1024 - 1) << "1.0 MiB";
-        QTest::newRow("23.6 GiB") << qint64(25'340'000'000) << "23.6 GiB";
-        QTest::newRow("TiB apart from GiB") << qint64(25'340'000'000'000) << "23.0 TiB";
-        QTest::newRow("the largest count means at least")
-            << std::numeric_limits<qint64>::max() << "at least 8.0 EiB";
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("exact, below one KiB") << qint64(1023) << false << "1,023"
+                                              << "1023 B (1,023 bytes)";
+        QTest::newRow("exact, one byte") << qint64(1) << false << "1"
+                                         << "1 B (1 byte)";
+        QTest::newRow("exact, GiB") << qint64(4'724'464'025) << false << "4,724,464,025"
+                                    << "4.4 GiB (4,724,464,025 bytes)";
+        QTest::newRow("units, below one KiB") << qint64(512) << true << "512 B"
+                                              << "512 bytes";
+        QTest::newRow("units, GiB") << qint64(4'724'464'025) << true << "4.4 GiB"
+                                    << "4,724,464,025 bytes";
+        QTest::newRow("units, the largest count means at least")
+            << std::numeric_limits<qint64>::max() << true << "at least 8.0 EiB"
+            << "9,223,372,036,854,775,807 bytes";
     }
 
-    void binarySize() {
+    void sizeCell() {
         QFETCH(qint64, size);
+        QFETCH(bool, units);
         QFETCH(QString, text);
-        QCOMPARE(BinarySizeText(size), text);
-        QVERIFY(SizeToolTip(size).startsWith(text + QStringLiteral(" (")));
+        QFETCH(QString, tip);
+        const TSizeUnits u = units ? TSizeUnits::Binary : TSizeUnits::Exact;
+        QCOMPARE(SizeText(size, u), text);
+        QCOMPARE(SizeToolTip(size, u), tip);
+    }
+
+    // Every row of a model shows the new form at once, and the views are told.
+    void sizeUnitsReachEveryRow() {
+        TFolderBuffer folders;
+        for (int64_t size : {int64_t{3} << 30, int64_t{1536}}) {
+            folders.Add();
+            folders.Items[folders.LastIndex()].Path = TText("/r/f" + std::to_string(size));
+            folders.Items[folders.LastIndex()].Size = size;
+        }
+        TFolderListModel model;
+        model.Fill(folders);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.SetSizeUnits(TSizeUnits::Binary);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("3.0 GiB"));
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("1.5 KiB"));
+        QCOMPARE(model.index(1, 0).data(TRecordListModel::SizeRole).toLongLong(), 1536);
+        model.SetSizeUnits(TSizeUnits::Exact);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("3,221,225,472"));
+    }
+
+    // Behind each size, a bar as long as the row's share of the total:
+    // half the cell for a folder with half the bytes, none for an empty one.
+    void shareBars() {
+        TFolderBuffer folders;
+        for (int64_t size : {int64_t{500}, int64_t{250}, int64_t{0}}) {
+            folders.Add();
+            folders.Items[folders.LastIndex()].Path = TText("/r/f" + std::to_string(size));
+            folders.Items[folders.LastIndex()].Size = size;
+        }
+        TFolderListModel model;
+        model.Fill(folders);
+        QTreeView view;
+        view.setModel(&model);
+        view.setRootIsDecorated(false);
+        view.setItemDelegateForColumn(TFolderListModel::colSize,
+                                      new TShareBarDelegate([] { return int64_t{1000}; }, &view));
+        view.setColumnWidth(0, 200);
+        view.resize(400, 200);
+        // Texts right-aligned would cover the bar's start: leave them out.
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor base = view.palette().color(QPalette::Base);
+        const auto tintedUpTo = [&](int row) {
+            const QRect cell = view.visualRect(model.index(row, 0));
+            int x = cell.left() + 1;
+            while (x < cell.right() && image.pixelColor(x, cell.center().y() + 3) != base)
+                ++x;
+            return x - cell.left();
+        };
+        QVERIFY(std::abs(tintedUpTo(0) - 100) <= 3);
+        QVERIFY(std::abs(tintedUpTo(1) - 50) <= 3);
+        QVERIFY(tintedUpTo(2) <= 2);
     }
 
     void hundredThousandRowsAskOnlyForTheVisible() {

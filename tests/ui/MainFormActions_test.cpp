@@ -77,7 +77,6 @@ QString Clipboard() {
 class TMainFormActionsTest : public QObject, public TMainFormFixture {
     Q_OBJECT
 
-
     // The expected URI, spelled out rather than made by the code under test.
     QString Uri(const QString& encodedRel) const {
         return QStringLiteral("file://%1/%2").arg(QString::fromStdString(root), encodedRel);
@@ -146,10 +145,13 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        // The designed items keep their places; the treemap's item comes after them.
-        QCOMPARE(texts(ui->PopupMenu1), (QStringList{"Scan Selected", "-", "Show Folder", "-",
-                                                     "Copy path", "-", "Show Treemap"}));
-        QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
+        // The first items keep their places; the treemap's item and the
+        // size choices come after them.
+        QCOMPARE(texts(ui->PopupMenu1),
+                 (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
+                              "Show Treemap", "-", "Sizes in Units", "Count Disk Use"}));
+        QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path", "-",
+                                                     "Sizes in Units", "Count Disk Use"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
         QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../core/TempTree.h"
+#include "TempSettings.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
@@ -32,8 +33,10 @@
 #include <memory>
 #include <string>
 
-// The window, not shown yet, over the folder t.Path("disk").
-inline std::unique_ptr<TMainForm> MakeMainForm(TempTree& t) {
+// The window, not shown yet, over the folder t.Path("disk"); with the
+// remembered choices at their defaults unless fresh is false.
+inline std::unique_ptr<TMainForm> MakeMainForm(TempTree& t, bool fresh = true) {
+    if (fresh) ClearWindowSettings();
     std::ofstream(t.Path("mountinfo"))
         << "50 1 0:50 / " << t.Path("disk") << " rw - ext4 /dev/test50 rw\n";
     auto form = std::make_unique<TMainForm>();
@@ -77,6 +80,8 @@ struct TMainFormParts {
     QAction* OpeninExplorer1 = Find<QAction>("OpeninExplorer1");
     QAction* Copypath1 = Find<QAction>("Copypath1");
     QAction* ShowTreemap1 = Find<QAction>("ShowTreemap1");
+    QAction* SizesInUnits1 = Find<QAction>("SizesInUnits1");
+    QAction* DiskUse1 = Find<QAction>("DiskUse1");
     QMenu* PopupMenu2 = Find<QMenu>("PopupMenu2");
     QAction* ShowInFolder2 = Find<QAction>("ShowInFolder2");
     QAction* CopyPath2 = Find<QAction>("CopyPath2");
@@ -99,8 +104,8 @@ struct TMainFormFixture {
     // A path below root; root itself for "".
     std::string Path(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
 
-    void MakeForm() {
-        form = MakeMainForm(*t);
+    void MakeForm(bool fresh = true) {
+        form = MakeMainForm(*t, fresh);
         ui = std::make_unique<TMainFormParts>(form.get());
     }
     // The window's folder opener replaced by a recorder of the URLs it is

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -138,6 +139,11 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         if (scanned) Scan(root);
         if (!selected.isEmpty()) ClickRow(ui->FoldersListView, FolderRow(selected.toStdString()));
+        // A narrow window at the screen's left leaves room beside it.
+        const QRect area = form->screen()->availableGeometry();
+        form->move(area.topLeft());
+        form->resize(form->minimumSizeHint().width(), form->height());
+        QTRY_COMPARE(form->frameGeometry().left(), area.left());
         QVERIFY(!Map()->isVisible());
         if (byKey) {
             QApplication::setActiveWindow(form.get());
@@ -149,7 +155,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(Map()->isVisible());
         QVERIFY(!Map()->frameGeometry().intersects(form->frameGeometry()));
-        QVERIFY(form->screen()->availableGeometry().contains(Map()->frameGeometry()));
+        QVERIFY(area.contains(Map()->frameGeometry()));
+        QVERIFY(Map()->frameGeometry().width() >= area.width() * 4 / 10);
         if (!scanned) {
             QVERIFY(!Map()->ShownFolder());
             QVERIFY(View()->Tree() == nullptr);
@@ -161,6 +168,67 @@ private Q_SLOTS:
         QCOMPARE(Map()->ShownFolder().value_or(-2),
                  selected.isEmpty() ? -1 : FolderRow(selected.toStdString()));
         QVERIFY(View()->Tree()->Nodes[0].Path == shown);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("place");
+        const QRect wide(0, 0, 1600, 1000);
+        // The window centred at its opening size leaves 183 pixels a side.
+        QTest::newRow("no room beside: over the window, at the right edge")
+            << wide << QRect(183, 267, 1234, 466) << QSize(806, 564)
+            << QRect(794, 267, 806, 564);
+        QTest::newRow("room on the right") << wide << QRect(0, 100, 700, 466) << QSize(806, 564)
+                                           << QRect(700, 100, 806, 564);
+        QTest::newRow("room on the left, narrower than the map's size")
+            << wide << QRect(900, 100, 700, 466) << QSize(1000, 564)
+            << QRect(0, 100, 900, 564);
+        QTest::newRow("a small map widened to 40 % of the screen")
+            << wide << QRect(0, 0, 700, 466) << QSize(300, 200) << QRect(700, 0, 640, 200);
+        QTest::newRow("over the window on the left, the roomier side")
+            << wide << QRect(500, 0, 1000, 466) << QSize(806, 564) << QRect(0, 0, 806, 564);
+        QTest::newRow("taller than the screen, low window")
+            << wide << QRect(0, 700, 700, 300) << QSize(806, 1400) << QRect(700, 0, 806, 1000);
+        QTest::newRow("a second screen to the right")
+            << QRect(1920, 0, 800, 600) << QRect(1920, 50, 780, 500) << QSize(806, 564)
+            << QRect(1920, 36, 800, 564);
+    }
+
+    // Where the map's window goes for a screen and a main window.
+    void placement() {
+        QFETCH(QRect, area);
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        QFETCH(QRect, place);
+        QCOMPARE(TreemapPlace(area, main, size, 200), place);
+        QVERIFY(area.contains(place));
+    }
+
+    // Moved and resized, closed and opened again, in this window and the
+    // next one: where the user left it.
+    void geometryIsRemembered() {
+        ui->ShowTreemap1->trigger();
+        QTRY_VERIFY(Map()->isVisible());
+        const QRect area = form->screen()->availableGeometry();
+        const QRect moved(area.topLeft() + QPoint(40, 60), QSize(900, 500));
+        Map()->setGeometry(moved);
+        QTRY_COMPARE(Map()->geometry(), moved);
+        QVERIFY(Map()->close());
+        QVERIFY(!Map()->isVisible());
+        ui->ShowTreemap1->trigger();
+        QTRY_VERIFY(Map()->isVisible());
+        QCOMPARE(Map()->geometry(), moved);
+        QVERIFY(Map()->close());
+        ui.reset();
+        form.reset();
+        MakeForm(false);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        ui->ShowTreemap1->trigger();
+        QTRY_VERIFY(Map()->isVisible());
+        QCOMPARE(Map()->geometry(), moved);
     }
 
     // No other action of the window answers the map's key.

@@ -172,26 +172,26 @@ private Q_SLOTS:
                 QCOMPARE(l.view->model()->headerData(c, Qt::Horizontal).toString(), l.titles[c]);
                 // The last column of the folder and file lists takes the
                 // width that the others leave.
-                const int designed = ScaledX(l.widths[static_cast<size_t>(c)]);
+                const int given = ScaledX(l.widths[static_cast<size_t>(c)]);
                 const bool fills = c + 1 == l.titles.size() && (l.view == ui->FoldersListView ||
                                                                 l.view == ui->ExtInstancesList);
                 if (fills)
-                    QVERIFY(l.view->columnWidth(c) >= designed);
+                    QVERIFY(l.view->columnWidth(c) >= given);
                 else
-                    QCOMPARE(l.view->columnWidth(c), designed);
+                    QCOMPARE(l.view->columnWidth(c), given);
             }
             QCOMPARE(l.view->selectionMode(), QAbstractItemView::SingleSelection);
             QCOMPARE(l.view->selectionBehavior(), QAbstractItemView::SelectRows);
             QVERIFY(!l.view->header()->sectionsClickable());
         }
-        // The designed size, unless the screen is smaller.
-        const QSize designed = Scaled(QSize(809, 434));
+        // The opening size, unless the screen is smaller.
+        const QSize opening = Scaled(QSize(809, 434));
         const QSize screen = form->screen()->availableGeometry().size();
-        if (designed.width() <= screen.width() && designed.height() <= screen.height())
-            QCOMPARE(form->frameGeometry().size(), designed);
+        if (opening.width() <= screen.width() && opening.height() <= screen.height())
+            QCOMPARE(form->frameGeometry().size(), opening);
         else {
             // As much of it as the screen holds, never below the minimum.
-            QVERIFY(form->frameGeometry().height() <= std::max(screen.height(), designed.height()));
+            QVERIFY(form->frameGeometry().height() <= std::max(screen.height(), opening.height()));
             QVERIFY(form->frameGeometry().width() <= screen.width() ||
                     form->width() == form->minimumSizeHint().width());
         }
@@ -201,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(ui->Splitter2->sizes().first(), ScaledX(353));
         QCOMPARE(ui->ExtFileListPanel->height(), ScaledY(94));
         QCOMPARE(ui->StatusPanels[0]->width(), ScaledX(400));
-        // The folder list's band lies between the list's spacers, 343 wide in
-        // the design, its buttons at 20 and 192 (rounding aside).
+        // The folder list's band lies between the list's spacers, 343 unscaled
+        // pixels wide, its buttons at 20 and 192 (rounding aside).
         QCOMPARE(ui->ControlAligner2->width(), ScaledX(353) - ScaledX(6) - ScaledX(4));
         QVERIFY(std::abs(ui->RescanBtn->x() - ScaledX(20)) <= 1);
         QVERIFY(std::abs(ui->ShowInExpBtn->x() - ScaledX(192)) <= 1);

@@ -63,6 +63,33 @@ private Q_SLOTS:
         // The panel's text never widens it.
         QCOMPARE(panel.sizeHint().width(), 1);
     }
+
+    void keptPartsStayWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("keptWhole");
+        QTest::newRow("room for all") << 2000 << true;
+        QTest::newRow("room for the kept parts") << 320 << true;
+        QTest::newRow("not even for them") << 40 << false;
+    }
+
+    // A total and what was counted stay whole around a path that gives.
+    void keptPartsStayWhole() {
+        QFETCH(int, width);
+        QFETCH(bool, keptWhole);
+        TStatusPanel panel;
+        panel.setFixedWidth(width);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QString head = QStringLiteral(" 4,045,480,070,839  [");
+        const QString path = QStringLiteral("/usr/share/a/long/path").repeated(20);
+        const QString tail = QStringLiteral("]  (disk use)");
+        panel.SetFullText(head, path, tail);
+        QCOMPARE(panel.FullText(), head + path + tail);
+        const QString shown = panel.text();
+        QVERIFY(panel.fontMetrics().horizontalAdvance(shown) <= panel.contentsRect().width());
+        QCOMPARE(shown.startsWith(head) && shown.endsWith(tail), keptWhole);
+        QCOMPARE(shown == panel.FullText(), panel.toolTip().isEmpty());
+    }
 };
 
 QTEST_MAIN(TStatusPanelTest)

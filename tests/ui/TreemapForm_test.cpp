@@ -91,23 +91,28 @@ private Q_SLOTS:
 
     void sizeText_data() {
         QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("units");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << qint64(0) << "0 bytes";
-        QTest::newRow("one") << qint64(1) << "1 byte";
-        QTest::newRow("below a KiB") << qint64(1023) << "1,023 bytes";
-        QTest::newRow("a KiB") << qint64(1024) << "1,024 bytes (1.0 KiB)";
-        QTest::newRow("MiB") << qint64(1'234'567) << "1,234,567 bytes (1.2 MiB)";
+        QTest::newRow("nothing") << qint64(0) << false << "0 bytes";
+        QTest::newRow("one") << qint64(1) << false << "1 byte";
+        QTest::newRow("below a KiB") << qint64(1023) << false << "1,023 bytes";
+        QTest::newRow("below a KiB, units") << qint64(1023) << true << "1,023 bytes";
+        QTest::newRow("a KiB") << qint64(1024) << false << "1,024 bytes (1.0 KiB)";
+        QTest::newRow("MiB") << qint64(1'234'567) << false << "1,234,567 bytes (1.2 MiB)";
+        QTest::newRow("MiB, units") << qint64(1'234'567) << true << "1.2 MiB (1,234,567 bytes)";
         QTest::newRow("just below a MiB rounds up to one")
-            << qint64(1024 * 1024 - 1) << "1,048,575 bytes (1.0 MiB)";
-        QTest::newRow("5 GiB") << qint64(5) * (qint64(1) << 30) << "5,368,709,120 bytes (5.0 GiB)";
-        QTest::newRow("the largest total")
-            << std::numeric_limits<qint64>::max() << "9,223,372,036,854,775,807 bytes (8.0 EiB)";
+            << qint64(1024 * 1024 - 1) << false << "1,048,575 bytes (1.0 MiB)";
+        QTest::newRow("5 GiB") << qint64(5) * (qint64(1) << 30) << false
+                               << "5,368,709,120 bytes (5.0 GiB)";
+        QTest::newRow("the largest total") << std::numeric_limits<qint64>::max() << false
+                                           << "9,223,372,036,854,775,807 bytes (at least 8.0 EiB)";
     }
 
     void sizeText() {
         QFETCH(qint64, size);
+        QFETCH(bool, units);
         QFETCH(QString, text);
-        QCOMPARE(TreemapSizeText(size), text);
+        QCOMPARE(SizeWithUnitText(size, units ? TSizeUnits::Binary : TSizeUnits::Exact), text);
     }
 
     void emptyUntilAFolderIsShown() {

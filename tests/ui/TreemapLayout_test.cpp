@@ -432,7 +432,7 @@ private Q_SLOTS:
         for (const TTreemapFile& f : source.Files()) {
             QVERIFY(seen.insert(f.Path).second);
             const std::string_view ext = source.ExtensionTexts()[size_t(f.Ext)];
-            QVERIFY(ext == RecordText(again.Extensions.Items[f.Ext].Ext));
+            QVERIFY(ext == again.Extensions.Items[f.Ext].Ext.View());
             QCOMPARE(
                 QByteArray(ext.data(), qsizetype(ext.size())).toLower(),
                 QByteArray(ExtractFileExt(f.Path).data(), qsizetype(ExtractFileExt(f.Path).size()))
