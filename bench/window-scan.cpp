@@ -2,7 +2,8 @@
 // and prints, per run, the time from the click on "Scan Folder" until the
 // lists are filled, and from then until the folder list has been painted.
 // bench/window-scan runs it beside quorvix-scan; --hold keeps the window up
-// after the runs, for a screenshot.
+// after the runs, for a screenshot. A scan file for TREE is opened as
+// "quorvix --open" opens it.
 #include "platform/Paths.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FolderListModel.h"
@@ -21,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 const char* kUsage = "Usage: quorvix-window-scan [--runs N] [--hold MS] TREE\n"
-                     "Scans TREE N times (3) from the window and prints, per run, the\n"
+                     "Scans TREE (a folder, or a scan file to open) N times (3) from\n"
+                     "the window and prints, per run, the\n"
                      "seconds until the lists are filled and the milliseconds until the\n"
                      "folder list is painted. --hold keeps the window up MS milliseconds\n"
                      "afterwards, with the first folder and extension rows selected.\n";
@@ -83,8 +86,10 @@ int main(int argc, char** argv) {
         std::fputs("quorvix-window-scan: the window was not shown\n", stderr);
         return 1;
     }
-    diskTree->SelectPath(tree);
-    if (diskTree->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
+    struct stat st;
+    const bool scanFile = ::stat(tree.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!scanFile) diskTree->SelectPath(tree);
+    if (!scanFile && diskTree->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
         std::fprintf(stderr, "quorvix-window-scan: the tree cannot select %s\n", tree.c_str());
         return 1;
     }
@@ -95,7 +100,12 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer clock;
         clock.start();
-        scanBtn->click();
+        if (!scanFile) {
+            scanBtn->click();
+        } else if (QString error; !form.OpenScanFile(tree, &error)) {
+            std::fprintf(stderr, "quorvix-window-scan: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
         const double scan = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         watch.Painted = false;
         clock.restart();

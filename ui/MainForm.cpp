@@ -216,8 +216,18 @@ void TMainForm::ScanBtnClick() {
 }
 
 void TMainForm::ScanPath(const std::string& Path) {
+    RunScan(TScanSource{Path, nullptr});
+}
+
+void TMainForm::RunScan(const TScanSource& Source) {
+    // A nested call from the event pump of a running scan would free the
+    // records that the running walk fills.
+    if (FolderInfo->Busy()) return;
     const QString caption = ScanBtn->text();
     ScanBtn->setText(QStringLiteral("Stop"));
+    // "Stop" works whatever the tree's selection (a scan file names no
+    // folder of the tree).
+    ScanBtn->setEnabled(true);
     Panel3->setEnabled(false);
     StopRequested = false;
     bool outOfMemory = false;
@@ -229,6 +239,7 @@ void TMainForm::ScanPath(const std::string& Path) {
             ~TScanGuard() {
                 Form->ScanBtn->setText(Caption);
                 Form->Panel3->setEnabled(true);
+                Form->DiskTreeViewSelectionChanged(Form->DiskTreeView);
             }
         } guard{this, caption};
 
@@ -240,16 +251,16 @@ void TMainForm::ScanPath(const std::string& Path) {
         // Detaches the file list before Scan frees the buffers it shows.
         UpdateFolderSelection();
         TreemapScanStarting();
+        FScanFile.reset();
         FProgress.Restart();
         try {
-            if (ScanEngine(Path)) {
+            if (WalkSource(Source)) {
+                FScanFile = Source.File;
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
                 StatusPanels[1]->SetFullText(QString::asprintf(
                     " %s  [%s]", IntToThousands(FolderInfo->TotalSize()).c_str(),
-                    DisplayText(FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath())
-                        .toUtf8()
-                        .constData()));
+                    DisplayText(FolderInfo->RootPath()).toUtf8().constData()));
                 ShowTreePathInStatus();
                 ShowScanFileInStatus();
             } else {
@@ -287,7 +298,9 @@ void TMainForm::ReleaseMemory() {
 }
 
 void TMainForm::ScanProgress(TFolderAndExtInfo&, std::string_view Path, bool& Stop) {
-    const bool due = FProgress.Entered(Path);
+    // The walk ends at this folder when a stop is asked: it is the last one
+    // entered, kept for the status line.
+    const bool due = FProgress.Entered(Path, StopRequested);
     if (StopRequested) Stop = true;
     if (due) {
         SetStatusText(0, Path);
@@ -326,8 +339,7 @@ void TMainForm::ShowScanErrors() {
         ScanWarning->setText(QString());
         return;
     }
-    std::string_view root = FolderInfo->RootPath();
-    if (root.size() > 1 && root.back() == PathDelim) root.remove_suffix(1);
+    const std::string_view root = StripTrailingDelim(FolderInfo->RootPath());
     const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     QString tip;
     const bool rootFailed = errors.size() == 1 && errors.front().Path == root;

@@ -46,6 +46,7 @@ class TTreemapForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    struct TScanFileSource;
 
 public:
     explicit TMainForm(QWidget* parent = nullptr);
@@ -57,7 +58,7 @@ public:
     // The folder given on the command line: selected in the tree and scanned
     // as by "Scan Folder"; one that is not a folder is named in a message.
     void OpenFolderAtStart(const std::string& Path);
-    // Scans the folder Path and shows the result; the only place a scan starts.
+    // Scans the folder Path and shows the result (RunScan).
     void ScanPath(const std::string& Path);
     // Reads a scan file and shows it as a scan of the folder it names; a file
     // that cannot be read is named with the fault's place in a message, or
@@ -198,8 +199,27 @@ private:
     // The warning beside the status bar for the folders the last scan could
     // not read; hidden when there were none.
     void ShowScanErrors();
-    // The scan of Path, or of the scan file being opened.
-    bool ScanEngine(const std::string& Path);
+    // What a scan walks: the folder Folder of this machine, or the scan file
+    // File, opened and not yet read, whose tree is rooted at Folder.
+    struct TScanSource {
+        std::string Folder;
+        std::shared_ptr<TScanFileSource> File;
+    };
+    // The one place a scan runs: under the busy guard it clears the lists,
+    // walks Source and fills the lists and the status line. Does nothing
+    // while a scan runs.
+    //
+    // Re-entrancy: the progress routine (ScanProgress, ScanPoll) runs the
+    // event loop inside the engine's Scan, so every slot can run nested in a
+    // scan. FolderInfo->Busy() is the guard, true for exactly that span:
+    // RunScan, ScanSelectedFolder and the treemap's handlers return at once
+    // under it; ScanBtnClick, FormCloseQuery and the session's end only set
+    // StopRequested. Everything else is harmless because the lists are empty
+    // (so their actions are disabled) and the tree (Panel3) is disabled.
+    void RunScan(const TScanSource& Source);
+    // The engine's walk of Source (MainFormScanFile.cpp); true when it ran
+    // to its end.
+    bool WalkSource(const TScanSource& Source);
     // Names the scan file, its root and its date in status panel 0.
     void ShowScanFileInStatus();
     // True for a path of a scan made here or one that exists here; else says
@@ -217,7 +237,6 @@ private:
     bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
-    struct TScanFileSource;
     std::shared_ptr<TScanFileSource> FScanFile; // the scan file shown, if any
     bool StopRequested = false;
     TScanProgress FProgress;

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -248,6 +249,43 @@ private Q_SLOTS:
         QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
         QCOMPARE(form->ScanFileShown(), std::string());
         QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+    }
+
+    // "Stop" works while a scan file is read, though the tree has no
+    // selection: the opening ends as a stopped scan, and nothing is shown.
+    void stopWhileOpeningAScanFile() {
+        const std::string file = t->Path("wide.json");
+        {
+            std::ofstream out(file);
+            out << "[1,2,{},[{\"name\":\"/r\"}";
+            for (int i = 0; i < 3000; ++i)
+                out << ",\n[{\"name\":\"d" << i << "\"},{\"name\":\"f\",\"asize\":1}]";
+            out << "]]\n";
+        }
+        QCOMPARE(ui->DiskTreeView->SelectedPath(), std::string());
+        QVERIFY(!ui->ScanBtn->isEnabled());
+        bool clicked = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QVERIFY(form->Engine().Busy());
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Stop"));
+            QVERIFY(ui->ScanBtn->isEnabled());
+            QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+            clicked = true;
+        });
+        QCOMPARE(MessageOf([&] { QVERIFY(form->OpenScanFile(file)); }), QString());
+        QVERIFY(clicked);
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(!ui->ScanBtn->isEnabled());
+
+        // Opened again without a stop, the whole file is shown.
+        QVERIFY(form->OpenScanFile(file));
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 3000);
+        QCOMPARE(form->Engine().TotalSize(), 3000);
+        QCOMPARE(form->ScanFileShown(), file);
     }
 
     // Damage that only the walk reaches, after a scan here: the results of
