@@ -106,6 +106,18 @@ void TMainForm::FormCreate() {
     UpdateFolderSelection();
     ShowTreePathInStatus();
     SetActivePage(RootPage);
+    KeepPathsLeftToRight();
+}
+
+void TMainForm::KeepPathsLeftToRight() {
+    // Under a right-to-left layout (-reverse, or the language's) a path's
+    // separators and dots would be reordered: "/usr/lib" shows as
+    // "usr/lib/". The lists and status panels that show paths and
+    // extensions keep the left-to-right direction; the rest mirrors.
+    for (QWidget* w : std::initializer_list<QWidget*>{FoldersListView, ExtView, ExtRootView,
+                                                      ExtInstancesList, StatusPanels[0],
+                                                      StatusPanels[1]})
+        w->setLayoutDirection(Qt::LeftToRight);
 }
 
 void TMainForm::CreateEngine() {

@@ -191,6 +191,7 @@ private:
 
     void CreateComponents();
     void ConnectComponents();
+    void KeepPathsLeftToRight();
     void CreateEngine();
     // The designed widths of the columns and height of the file list.
     void SetColumnSizes();

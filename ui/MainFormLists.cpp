@@ -123,7 +123,10 @@ void TMainForm::ExtPageControlChange() {
 }
 
 void TMainForm::Panel20Resize() {
-    AboutText->move(Panel20->width() - AboutText->width(), AboutText->y());
+    // At the far end of the tabs' row: the left end when the tabs are
+    // mirrored (a child's position is never mirrored by itself).
+    const int x = Panel20->isRightToLeft() ? 0 : Panel20->width() - AboutText->width();
+    AboutText->move(x, AboutText->y());
 }
 
 void TMainForm::PopupMenu1Popup() {

@@ -273,6 +273,40 @@ private Q_SLOTS:
         }
     }
 
+    // Under -reverse (a right-to-left layout) the tabs mirror, the About link
+    // stays off them at the far end of their row, and the views that show
+    // paths and extensions keep the left-to-right direction.
+    void rightToLeft() {
+        DropForm();
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        struct TRestore {
+            ~TRestore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+        } restore;
+        init();
+        Scan(root);
+        const auto box = [this](const QWidget* w) {
+            return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        };
+        for (const QSize size : {QSize(), QSize(1, 1), QSize(1400, 900)}) {
+            if (size.isValid()) form->resize(size);
+            QApplication::processEvents();
+            QVERIFY(ui->ExtPageControl->isRightToLeft());
+            const QRect tabs = box(ui->ExtPageControl->tabBar());
+            for (int i = 0; i < ui->ExtPageControl->count(); ++i)
+                QVERIFY(!box(ui->AboutText)
+                             .intersects(ui->ExtPageControl->tabBar()->tabRect(i).translated(
+                                 tabs.topLeft())));
+            QCOMPARE(ui->AboutText->x(), 0);
+        }
+        for (const QWidget* w : {static_cast<QWidget*>(ui->FoldersListView),
+                                 static_cast<QWidget*>(ui->ExtView),
+                                 static_cast<QWidget*>(ui->ExtRootView),
+                                 static_cast<QWidget*>(ui->ExtInstancesList),
+                                 static_cast<QWidget*>(ui->StatusPanels[0]),
+                                 static_cast<QWidget*>(ui->StatusPanels[1])})
+            QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+    }
+
     void scanFillsFoldersStatusAndRoot() {
         Scan(root);
         QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
