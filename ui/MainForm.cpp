@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scan/ScanRecords.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -37,8 +39,10 @@
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
+    CreateScanCounts();
     ConnectComponents();
     CreateTreemap();
+    CreateActionKeys();
     FormCreate();
 }
 
@@ -194,6 +198,16 @@ bool TMainForm::ListKeyPress(QTreeView* View, const QKeyEvent* Key) {
             CopyPath2Click();
         return true;
     }
+    // Enter does what a double click on a row would ask for: scan the folder
+    // in its turn, show the file in its folder.
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+        (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (View == FoldersListView)
+            RecolBtnClick();
+        else
+            ShowInFolder2Click();
+        return true;
+    }
     if (Key->key() == Qt::Key_F10 &&
         (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
         const QModelIndex current = View->currentIndex();
@@ -265,6 +279,8 @@ void TMainForm::RunScan(const TScanSource& Source) {
         TreemapScanStarting();
         FScanFile.reset();
         FProgress.Restart();
+        FCountsPacer.Restart();
+        FScanStart = std::chrono::steady_clock::now();
         try {
             if (WalkSource(Source)) {
                 FScanFile = Source.File;
@@ -275,7 +291,9 @@ void TMainForm::RunScan(const TScanSource& Source) {
                     DisplayText(FolderInfo->RootPath()).toUtf8().constData()));
                 ShowTreePathInStatus();
                 ShowScanFileInStatus();
+                ShowScanTime(true);
             } else {
+                ShowScanTime(false);
                 StatusPanels[1]->SetFullText(QStringLiteral("[interrupted]"));
                 SetStatusText(0, FProgress.LastPath());
                 ReleaseMemory();
@@ -316,13 +334,49 @@ void TMainForm::ScanProgress(TFolderAndExtInfo&, std::string_view Path, bool& St
     if (StopRequested) Stop = true;
     if (due) {
         SetStatusText(0, Path);
+        ShowScanCounts();
         QCoreApplication::processEvents();
     }
 }
 
 void TMainForm::ScanPoll(TFolderAndExtInfo&, bool& Stop) {
     if (StopRequested) Stop = true;
-    if (FProgress.Poll()) QCoreApplication::processEvents();
+    if (FProgress.Poll()) {
+        ShowScanCounts();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainForm::CreateScanCounts() {
+    ScanCounts = new QLabel(StatusBar);
+    ScanCounts->setObjectName(QStringLiteral("ScanCounts"));
+    StatusBar->addPermanentWidget(ScanCounts);
+}
+
+namespace {
+
+QString Seconds(std::chrono::steady_clock::duration d) {
+    return QString::number(std::chrono::duration<double>(d).count(), 'f', 1) +
+           QStringLiteral(" s");
+}
+
+} // namespace
+
+void TMainForm::ShowScanCounts() {
+    // Called on the engine's thread between folders: the records are still.
+    if (!FCountsPacer.Due()) return;
+    const TScanCounts c = FolderInfo->Counts();
+    ScanCounts->setText(QStringLiteral("%1 folders, %2 files, %3 bytes, %4")
+                            .arg(QString::fromStdString(IntToThousands(c.Folders)),
+                                 QString::fromStdString(IntToThousands(c.Files)),
+                                 QString::fromStdString(IntToThousands(c.Bytes)),
+                                 Seconds(std::chrono::steady_clock::now() - FScanStart)));
+}
+
+void TMainForm::ShowScanTime(bool Done) {
+    const QString took = Seconds(std::chrono::steady_clock::now() - FScanStart);
+    ScanCounts->setText(Done ? QStringLiteral("Scanned in %1").arg(took)
+                             : QStringLiteral("Stopped after %1").arg(took));
 }
 
 void TMainForm::DiskTreeViewSelectionChanged(TDiskTreeView* Sender) {

@@ -39,6 +39,7 @@ class QTreeView;
 class TControlAligner;
 class TExtensionBuffer;
 class TExtensionListModel;
+class TFileBuffer;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void ShowInFolder2Click();
     void CopyPath2Click();
     void ShowTreemap1Click();
+    void LargestFiles1Click();
 
 private:
     // Components, named as the window's layout names them; each widget,
@@ -129,6 +131,9 @@ private:
     std::array<TStatusPanel*, 2> StatusPanels{};
     // Beside the status bar after a scan that could not read some folders.
     QToolButton* ScanWarning = nullptr;
+    // At the status bar's end: what the running scan has met and for how
+    // long, and afterwards how long it took.
+    QLabel* ScanCounts = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Collect1 = nullptr;
     QAction* OpeninExplorer1 = nullptr;
@@ -139,6 +144,10 @@ private:
     // "Show Treemap", in the folder list's menu after the designed items, and
     // its key in the whole window.
     QAction* ShowTreemap1 = nullptr;
+    // "Largest Files", in the folder list's menu after the treemap's item: the
+    // largest files of every type below the selected folder, or below the
+    // scanned folder when no row is selected, in the file list.
+    QAction* LargestFiles1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
     TTreemapForm* TreemapForm = nullptr;
 
@@ -146,6 +155,9 @@ private:
     TExtensionListModel* ExtList = nullptr;
     TExtensionListModel* ExtRootList = nullptr;
     TFileListModel* FileList = nullptr;
+    // What "Largest Files" shows: references to the engine's file records,
+    // dropped with the file list (ClearFileList), so before every scan.
+    std::unique_ptr<TFileBuffer> FLargestFiles;
 
     // Opens folders and shows files for the actions; owned by the window.
     TFileManager* FileManager = nullptr;
@@ -191,12 +203,19 @@ private:
 
     void CreateComponents();
     void ConnectComponents();
+    // The keys shown beside the menu items, and the items added after the
+    // treemap's (MainFormActions.cpp).
+    void CreateActionKeys();
     void KeepPathsLeftToRight();
     void CreateEngine();
     // The designed widths of the columns and height of the file list.
     void SetColumnSizes();
     void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
     void ScanPoll(TFolderAndExtInfo& Sender, bool& Stop);
+    void CreateScanCounts();
+    // The counts of the running scan, when their interval has passed.
+    void ShowScanCounts();
+    void ShowScanTime(bool Done);
     // The warning beside the status bar for the folders the last scan could
     // not read; hidden when there were none.
     void ShowScanErrors();
@@ -234,13 +253,16 @@ private:
     static int SelectedRow(const QTreeView* View);
     // The pop-up menu of a list at Pos, in the coordinates of its viewport.
     void ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos);
-    // Ctrl+C and Shift+F10 in the folder and file lists.
+    // Ctrl+C, Enter and Shift+F10 in the folder and file lists.
     bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
     std::shared_ptr<TScanFileSource> FScanFile; // the scan file shown, if any
     bool StopRequested = false;
     TScanProgress FProgress;
+    // The pace of ScanCounts while a scan runs, and the scan's clock.
+    TProgressPacer FCountsPacer{std::chrono::milliseconds(100)};
+    std::chrono::steady_clock::time_point FScanStart;
     QDialog* FAboutForm = nullptr;
     bool FChangingPage = false;
     bool FBusyCursor = false;

@@ -106,6 +106,7 @@ void TMainForm::ShowFiles(TExtensionBuffer* Buffer, int Index) {
 void TMainForm::ClearFileList() {
     ExtInstancesList->selectionModel()->clear();
     FileList->Clear();
+    if (FLargestFiles) FLargestFiles->Clear();
 }
 
 void TMainForm::FoldersListViewSelectItem(int, bool) {
@@ -131,6 +132,10 @@ void TMainForm::Panel20Resize() {
 
 void TMainForm::PopupMenu1Popup() {
     UpdateFolderSelection();
+    const bool row = SelectedRow(FoldersListView) >= 0;
+    LargestFiles1->setEnabled(FScanDone && !FolderInfo->Busy());
+    LargestFiles1->setText(row ? QStringLiteral("Largest Files")
+                               : QStringLiteral("Largest Files of the Scanned Folder"));
 }
 
 void TMainForm::PopupMenu2Popup() {

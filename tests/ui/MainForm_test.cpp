@@ -24,7 +24,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -624,6 +626,52 @@ private Q_SLOTS:
         QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
         QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
+    }
+
+    // While a scan runs, the status bar's end counts what it has met and for
+    // how long; afterwards it says how long the scan took, or that it stopped.
+    void scanCounts() {
+        auto* counts = form->findChild<QLabel*>(QStringLiteral("ScanCounts"));
+        QVERIFY(counts != nullptr);
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i) {
+            t->Dir("disk/many/f" + std::to_string(i));
+            t->File("disk/many/f" + std::to_string(i) + "/x.txt", 1000);
+        }
+        const QRegularExpression running(
+            QStringLiteral("^([0-9,]+) folders, ([0-9,]+) files, ([0-9,]+) bytes, [0-9]+\\.[0-9] s$"));
+        // Sampled from the event loop that the progress routine runs, nested
+        // inside the scan: the last sample past the start. The first samples
+        // take long, as a slow disk would, so that the counts' pace comes due
+        // inside the scan.
+        QString during;
+        QTimer sampler;
+        sampler.setInterval(1);
+        int ticks = 0;
+        connect(&sampler, &QTimer::timeout, form.get(), [&] {
+            if (!form->Engine().Busy()) return;
+            if (++ticks <= 30) QThread::msleep(15);
+            const QRegularExpressionMatch m = running.match(counts->text());
+            if (m.hasMatch() && m.captured(2) != QStringLiteral("0")) during = counts->text();
+        });
+        sampler.start();
+        Scan(t->Path("disk/many"));
+        sampler.stop();
+        QVERIFY2(!during.isEmpty(), qPrintable(counts->text()));
+        const QRegularExpressionMatch m = running.match(during);
+        QVERIFY(m.captured(1).remove(QLatin1Char(',')).toInt() <= 301);
+        QVERIFY(m.captured(2).remove(QLatin1Char(',')).toInt() <= 300);
+        QCOMPARE(m.captured(3).remove(QLatin1Char(',')).toLongLong(),
+                 1000 * m.captured(2).remove(QLatin1Char(',')).toLongLong());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Scanned in [0-9]+\\.[0-9] s$"))
+                     .match(counts->text())
+                     .hasMatch(),
+                 qPrintable(counts->text()));
+
+        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(ui->ScanBtn, Qt::LeftButton); });
+        Scan(t->Path("disk/many"));
+        QVERIFY2(counts->text().startsWith(QStringLiteral("Stopped after ")),
+                 qPrintable(counts->text()));
     }
 
     void closeDuringScan() {
