@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTreeView>
 
@@ -110,6 +111,18 @@ void TMainForm::CreateActionKeys() {
     LargestFiles1->setEnabled(false);
     connect(LargestFiles1, &QAction::triggered, this, &TMainForm::LargestFiles1Click);
     FLargestFiles = std::make_unique<TFileBuffer>();
+
+    // Not modal: the answer may come while a scan runs.
+    connect(FileManager, &TFileManager::NotOpened, this, [this](const QByteArray& folder) {
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Quorvix"),
+            QStringLiteral("No file manager was found to show \u201c%1\u201d.")
+                .arg(DisplayText(std::string_view(folder.constData(), folder.size()))),
+            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("NoFileManagerBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 }
 
 void TMainForm::LargestFiles1Click() {

@@ -199,13 +199,16 @@ private Q_SLOTS:
 
         // A folder that exists here opens as after a scan here.
         QStringList opened;
-        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        ui->FileManager->Opener = [&opened](std::string_view folder) {
+            opened << QString::fromStdString(std::string(folder));
+            return true;
+        };
         const int data = static_cast<int>(expected.indexOf(
             QString::fromStdString(t->Path("disk/data")) + QStringLiteral("120")));
         QVERIFY(data >= 0);
         ClickRow(ui->FoldersListView, data);
         QCOMPARE(MessageOf([&] { ui->ShowInExpBtn->click(); }), QString());
-        QCOMPARE(opened, QStringList{QString::fromStdString(t->Path("disk/data"))});
+        QTRY_COMPARE(opened, QStringList{QString::fromStdString(t->Path("disk/data"))});
 
         // A scan here afterwards is no longer the file's.
         form->OpenFolderAtStart(t->Path("disk/data"));
@@ -222,7 +225,10 @@ private Q_SLOTS:
                                "[{\"name\":\"share\"},{\"name\":\"a.iso\",\"asize\":5000}],\n"
                                "{\"name\":\"b.txt\",\"asize\":7}]]\n";
         QStringList opened;
-        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        ui->FileManager->Opener = [&opened](std::string_view folder) {
+            opened << QString::fromStdString(std::string(folder));
+            return true;
+        };
         QVERIFY(form->OpenScanFile(file));
         QCOMPARE(form->Engine().TotalSize(), 5007);
         QCOMPARE(ui->FoldersListView->model()->rowCount(), 1);

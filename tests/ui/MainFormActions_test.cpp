@@ -19,6 +19,7 @@
 #include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,12 +47,16 @@ class TFakeFileManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 
 public:
-    QList<QStringList> Calls;
+    QList<QStringList> Calls, FolderCalls;
     QString StartupId;
 
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Calls << uris;
+        StartupId = startupId;
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId) {
+        FolderCalls << uris;
         StartupId = startupId;
     }
 };
@@ -452,7 +457,7 @@ private Q_SLOTS:
             ui->OpeninExplorer1->trigger();
         else
             QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
+        QTRY_COMPARE(opened, QStringList{Uri(kOddDirUri)});
     }
 
     void showInFolder() {
@@ -472,6 +477,40 @@ private Q_SLOTS:
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(opened.isEmpty());
+    }
+
+    // A file manager on the bus shows the folder; nothing else is started.
+    void showFolderAsksTheFileManager() {
+        TBusPeer peer{QStringLiteral("folder-file-manager")};
+        if (!peer.Bus.isConnected()) QSKIP("no session bus");
+        TFakeFileManager fake;
+        QVERIFY(peer.Bus.registerObject(kFileManagerPath, &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(peer.Bus.registerService(kFileManager));
+
+        QSignalSpy done(ui->FileManager, &TFileManager::OpenFolderDone);
+        ClickRow(ui->FoldersListView, FolderRow(Path(kOddDir)));
+        QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
+        QTRY_COMPARE(fake.FolderCalls.size(), 1);
+        QCOMPARE(fake.FolderCalls.first(), QStringList{Uri(kOddDirUri)});
+        QCOMPARE(fake.StartupId, QString());
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(fake.Calls.isEmpty());
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Neither a file manager nor another handler: the window says so, without
+    // waiting for the user.
+    void noFileManagerIsTold() {
+        ui->FileManager->Opener = [](std::string_view) { return false; };
+        ClickRow(ui->FoldersListView, FolderRow(Path(kOddDir)));
+        QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = form->findChild<QMessageBox*>(QStringLiteral("NoFileManagerBox"))));
+        QVERIFY(box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("odd #\uFFFD name")), qPrintable(box->text()));
+        box->accept();
+        QTRY_VERIFY(!form->findChild<QMessageBox*>(QStringLiteral("NoFileManagerBox")));
     }
 
     void showInFolderFallback_data() {
