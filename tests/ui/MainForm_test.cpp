@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -628,6 +629,50 @@ private Q_SLOTS:
         QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
     }
 
+    // What the event pump inside a scan may call: another scan, a scan file's
+    // opening and the actions that start or read a scan return at once, and
+    // the running scan ends with its own results (ASan sees any record that
+    // a nested scan would free under the walk).
+    void nestedCallsLeaveTheScanAlone() {
+        auto* counts = form->findChild<QLabel*>(QStringLiteral("ScanCounts"));
+        QVERIFY(counts != nullptr);
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i)
+            t->File("disk/many/f" + std::to_string(i) + ".txt", 10);
+        t->Dir("disk/other");
+        t->File("disk/other/x.bin", 5);
+        const std::string file = t->Path("other.json");
+        std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":1}]]\n";
+        bool called = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QVERIFY(form->Engine().Busy());
+            form->ScanPath(t->Path("disk/other"));
+            QString error;
+            QVERIFY(!form->OpenScanFile(file, &error));
+            QCOMPARE(error, QStringLiteral("a scan is running"));
+            for (const char* slot : {"RescanBtnClick", "RecolBtnClick", "LargestFiles1Click",
+                                     "ShowTreemap1Click", "Copypath1Click"})
+                QVERIFY(QMetaObject::invokeMethod(form.get(), slot));
+            QVERIFY(form->Engine().Busy());
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Stop"));
+            // Nothing ended: no result line, no time of a scan.
+            QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+            QVERIFY2(!counts->text().contains(QStringLiteral(" after ")) &&
+                         !counts->text().startsWith(QStringLiteral("Scanned")),
+                     qPrintable(counts->text()));
+            called = true;
+        });
+        Scan(t->Path("disk/many"));
+        QVERIFY(called);
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().RootPath(), t->Path("disk/many") + "/");
+        QCOMPARE(form->Engine().TotalSize(), 3000);
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
+                 QStringLiteral(" 3,000  [%1/]").arg(Shown(t->Path("disk/many"))));
+        QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "3,000", "100%", "300"}}));
+    }
+
     // While a scan runs, the status bar's end counts what it has met and for
     // how long; afterwards it says how long the scan took, or that it stopped.
     void scanCounts() {
@@ -638,8 +683,8 @@ private Q_SLOTS:
             t->Dir("disk/many/f" + std::to_string(i));
             t->File("disk/many/f" + std::to_string(i) + "/x.txt", 1000);
         }
-        const QRegularExpression running(
-            QStringLiteral("^([0-9,]+) folders, ([0-9,]+) files, ([0-9,]+) bytes, [0-9]+\\.[0-9] s$"));
+        const QRegularExpression running(QStringLiteral(
+            "^([0-9,]+) folders, ([0-9,]+) files, ([0-9,]+) bytes, [0-9]+\\.[0-9] s$"));
         // Sampled from the event loop that the progress routine runs, nested
         // inside the scan: the last sample past the start. The first samples
         // take long, as a slow disk would, so that the counts' pace comes due
