@@ -315,6 +315,12 @@ int64_t TFolderAndExtInfo::WalkFolders(const TPathText& rootPath, const TOpenRoo
                     FinishFolder(f, frames.size() > 1 ? frames[frames.size() - 2].get() : nullptr);
                 frames.pop_back();
                 if (Observer) Observer->Leave();
+                // The way back up a deep chain meets no entries: it is
+                // polled by the folders it leaves (a stop is heard there).
+                if (++sinceLook == kEntriesPerLook) {
+                    sinceLook = 0;
+                    Poll(stop);
+                }
                 continue;
             }
             if (++sinceLook == kEntriesPerLook) {

@@ -275,6 +275,26 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
         EXPECT_EQ(streamed.TotalSize(), 3);
     }
 
+    // The way back up is polled too, and a stop there is heard: the scan
+    // ends as stopped, without results.
+    {
+        TScanFileStream stream;
+        ASSERT_TRUE(stream.OpenBytes(nested, "deep.json"));
+        TFolderAndExtInfo streamed;
+        int entered = 0, pollsUp = 0;
+        streamed.OnProgress = [&](TFolderAndExtInfo&, std::string_view, bool&) { ++entered; };
+        streamed.OnPoll = [&](TFolderAndExtInfo&, bool& stop) {
+            if (entered < 100001) return;
+            ++pollsUp;
+            stop = true;
+        };
+        EXPECT_FALSE(streamed.Scan(stream));
+        EXPECT_EQ(entered, 100001);
+        EXPECT_EQ(pollsUp, 1);
+        EXPECT_EQ(streamed.Folders.Count(), 0);
+        EXPECT_EQ(streamed.TotalSize(), 0);
+    }
+
     const std::string damaged =
         head + "[{\"name\":\"link\",\"notreg\":true},[{\"name\":\"in\"},{\"name\":\"a/b\"}]],"
                "{\"name\":\"kept.a\",\"asize\":3}]]";
