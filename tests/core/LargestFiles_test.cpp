@@ -1,4 +1,6 @@
 #include "scan/LargestFiles.h"
+
+#include "platform/Paths.h"
 #include "scan/ScanRecords.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,7 @@ using TFiles = std::vector<std::pair<std::string, int64_t>>;
 TFiles Selected(const TFiles& files, int32_t limit) {
     TExtensionBuffer extensions;
     for (const auto& [path, size] : files) {
-        const std::string_view ext = path.substr(path.rfind('.') == std::string::npos
-                                                     ? path.size()
-                                                     : path.rfind('.'));
-        extensions.AddFileOfExtension(ext, TPathText(path), size);
+        extensions.AddFileOfExtension(ExtractFileExt(path), TPathText(path), size);
     }
     TFileBuffer out;
     out.Append(TPathText(std::string("/stale")), 1); // replaced, not kept
