@@ -123,7 +123,11 @@ private:
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);
     // Calls OnPoll when a few milliseconds have passed since the last call.
     bool Poll(bool& stop);
+    // Frees the records and gives their memory back to the system.
     void Reset();
+    // Frees the records, keeping the memory; polls as it goes when stop is
+    // given.
+    void ClearRecords(bool* stop);
 
     struct TFileId {
         uint64_t Dev, Ino;
