@@ -5,15 +5,18 @@
 #include "ui/MainForm.h"
 #include "ui/QuorvixAboutForm.h"
 #include "ui/QuorvixApplication.h"
+#include "ui/SessionSignals.h"
 #include "util/UVerInfo.h"
 
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,12 +31,50 @@ struct TCommandLine {
     std::string ScanFile; // --open's value, when given
 };
 
+// Qt's own options (QGuiApplication, QApplication and the xcb platform's),
+// with one or two dashes; those of the first list take the next argument
+// as their value unless given as -option=value.
+constexpr std::string_view kQtValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "qwindowstyle", "style", "stylesheet", "session",
+    "display", "geometry", "title", "icon", "name", "qmljsdebugger"};
+constexpr std::string_view kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                               "sync"};
+
+// argv without Qt's options and their values, for the parse made before Qt
+// has taken them out: "-reverse" is no bundle of short options.
+QStringList WithoutQtOptions(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (i > 0 && a == "--") {
+            for (; i < argc; ++i)
+                args << QString::fromLocal8Bit(argv[i]);
+            break;
+        }
+        if (i > 0 && a.size() > 1 && a[0] == '-') {
+            std::string_view name = a.substr(a.starts_with("--") ? 2 : 1);
+            const size_t eq = name.find('=');
+            const bool inlineValue = eq != std::string_view::npos;
+            name = name.substr(0, eq);
+            const auto is = [name](std::string_view o) { return o == name; };
+            if (std::any_of(std::begin(kQtValueOptions), std::end(kQtValueOptions), is)) {
+                if (!inlineValue) ++i;
+                continue;
+            }
+            if (!inlineValue &&
+                std::any_of(std::begin(kQtFlagOptions), std::end(kQtFlagOptions), is))
+                continue;
+        }
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    return args;
+}
+
 // Early, before Qt has taken its own options out of argv, only --help and
 // --version are answered.
 TCommandLine ParseCommandLine(int argc, char** argv, bool early) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = WithoutQtOptions(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Quorvix: see which folders and file types take the space."));
@@ -140,6 +181,9 @@ int main(int argc, char** argv) {
     const TCommandLine command = ParseCommandLine(argc, argv, false);
     if (command.Exit >= 0) return command.Exit;
 
+    // From here on the end of the session closes the windows as their close
+    // buttons do, instead of killing a scan half-way.
+    TSessionSignals sessionSignals;
     TMainForm MainForm;
     TQuorvixAboutForm QuorvixAboutForm;
     MainForm.SetAboutForm(&QuorvixAboutForm);
@@ -152,5 +196,5 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &MainForm, [&MainForm, folder = command.Folder] {
             MainForm.OpenFolderAtStart(folder);
         });
-    return TQuorvixApplication::exec();
+    return sessionSignals.ExitStatus(TQuorvixApplication::exec());
 }

@@ -2,7 +2,11 @@
 // and prints, per run, the time from the click on "Scan Folder" until the
 // lists are filled, and from then until the folder list has been painted.
 // bench/window-scan runs it beside quorvix-scan; --hold keeps the window up
-// after the runs, for a screenshot.
+// after the runs, for a screenshot. A scan file for TREE is opened as
+// "quorvix --open" opens it. Each run also tells how often the live counts
+// in the status bar changed while the scan ran, and the longest wait for a
+// change; --stop-after clicks Stop that long into each run and tells how
+// long the scan took to end after the click.
 #include "platform/Paths.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FolderListModel.h"
@@ -12,23 +16,31 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
-const char* kUsage = "Usage: quorvix-window-scan [--runs N] [--hold MS] TREE\n"
-                     "Scans TREE N times (3) from the window and prints, per run, the\n"
-                     "seconds until the lists are filled and the milliseconds until the\n"
-                     "folder list is painted. --hold keeps the window up MS milliseconds\n"
-                     "afterwards, with the first folder and extension rows selected.\n";
+const char* kUsage =
+    "Usage: quorvix-window-scan [--runs N] [--hold MS] [--stop-after MS] TREE\n"
+    "Scans TREE (a folder, or a scan file to open) N times (3) from\n"
+    "the window and prints, per run, the\n"
+    "seconds until the lists are filled, the milliseconds until the\n"
+    "folder list is painted, the live counts' changes per second of the\n"
+    "scan and their longest gap in milliseconds. --hold keeps the window up MS milliseconds\n"
+    "afterwards, with the first folder and extension rows selected.\n"
+    "--stop-after clicks Stop MS milliseconds into each run and prints the\n"
+    "milliseconds from the click until the scan has ended.\n";
 
 // Notes the first paint of the folder list after it is armed.
 class TPaintWatch : public QObject {
@@ -49,12 +61,15 @@ int main(int argc, char** argv) {
     TQuorvixApplication::setApplicationName(QStringLiteral("Quorvix"));
     int runs = 3;
     int hold = 0;
+    int stopAfter = -1;
     std::string tree;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
             hold = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc) {
+            stopAfter = std::atoi(argv[++i]);
         } else if (argv[i][0] == '-') {
             std::fputs(kUsage, stderr);
             return 2;
@@ -74,7 +89,8 @@ int main(int argc, char** argv) {
     auto* foldersView = form.findChild<QTreeView*>(QStringLiteral("FoldersListView"));
     auto* extView = form.findChild<QTreeView*>(QStringLiteral("ExtView"));
     auto* folderList = form.findChild<TFolderListModel*>(QStringLiteral("FolderList"));
-    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList) {
+    auto* counts = form.findChild<QLabel*>(QStringLiteral("ScanCounts"));
+    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts) {
         std::fputs("quorvix-window-scan: the window lacks a part it drives\n", stderr);
         return 1;
     }
@@ -83,26 +99,79 @@ int main(int argc, char** argv) {
         std::fputs("quorvix-window-scan: the window was not shown\n", stderr);
         return 1;
     }
-    diskTree->SelectPath(tree);
-    if (diskTree->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
+    struct stat st;
+    const bool scanFile = ::stat(tree.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!scanFile) diskTree->SelectPath(tree);
+    if (!scanFile && diskTree->SelectedPath() != IncludeTrailingChar(tree, PathDelim)) {
         std::fprintf(stderr, "quorvix-window-scan: the tree cannot select %s\n", tree.c_str());
         return 1;
     }
 
     TPaintWatch watch;
     foldersView->viewport()->installEventFilter(&watch);
-    std::printf("run  scan (s)  paint (ms)  folders\n");
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer clock;
-        clock.start();
+    // The counts' changes, seen from the event loop that the progress routine
+    // runs inside the scan, as the user would see them.
+    QElapsedTimer clock;
+    QString lastCounts;
+    int changes = 0;
+    qint64 lastChange = 0, longestGap = 0, scanEnd = -1;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
+        if (!form.Engine().Busy() || counts->text() == lastCounts) return;
+        lastCounts = counts->text();
+        ++changes;
+        longestGap = std::max(longestGap, clock.elapsed() - lastChange);
+        lastChange = clock.elapsed();
+    });
+    sampler.start();
+    // The scan has ended when the filled folder list is put in: what comes
+    // after is the lists' filling, without an event loop.
+    QObject::connect(folderList, &QAbstractItemModel::modelAboutToBeReset, &form, [&] {
+        if (changes > 0 && scanEnd < 0) scanEnd = clock.elapsed();
+    });
+    QElapsedTimer sinceStop;
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, &form, [&] {
+        sinceStop.start();
         scanBtn->click();
+    });
+
+    std::printf("run  scan (s)  paint (ms)  folders  counts/s  gap (ms)%s\n",
+                stopAfter >= 0 ? "  stop (ms)" : "");
+    for (int r = 0; r < runs; ++r) {
+        changes = 0;
+        lastChange = longestGap = 0;
+        scanEnd = -1;
+        lastCounts.clear();
+        sinceStop.invalidate();
+        clock.start();
+        if (stopAfter >= 0) stopper.start(stopAfter);
+        if (!scanFile) {
+            scanBtn->click();
+        } else if (QString error; !form.OpenScanFile(tree, &error)) {
+            std::fprintf(stderr, "quorvix-window-scan: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
         const double scan = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double stopped =
+            sinceStop.isValid() ? static_cast<double>(sinceStop.nsecsElapsed()) / 1e6 : -1;
+        stopper.stop();
+        // The wait from the last change to the scan's end counts as a gap too.
+        if (scanEnd < 0) scanEnd = clock.elapsed();
+        longestGap = std::max(longestGap, scanEnd - lastChange);
+        const double perSecond = scanEnd > 0 ? 1000.0 * changes / static_cast<double>(scanEnd) : 0;
         watch.Painted = false;
         clock.restart();
-        while (!watch.Painted && clock.elapsed() < 10000)
+        // A stopped scan shows empty lists, which need not be painted again.
+        while (!watch.Painted && !sinceStop.isValid() && clock.elapsed() < 10000)
             QCoreApplication::processEvents();
         const double paint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("%3d  %8.3f  %10.1f  %7d\n", r + 1, scan, paint, folderList->rowCount());
+        std::printf("%3d  %8.3f  %10.1f  %7d  %8.1f  %8lld", r + 1, scan, paint,
+                    folderList->rowCount(), perSecond, static_cast<long long>(longestGap));
+        if (stopAfter >= 0) std::printf("  %9.1f", stopped);
+        std::printf("\n");
         std::fflush(stdout);
     }
 

@@ -360,12 +360,25 @@ std::vector<std::string> ExecArguments(const std::vector<std::string>& exec, std
     return argv;
 }
 
-std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType) {
+bool RunsThisProgram(const TDesktopHandler& handler) {
+    if (handler.Exec.empty()) return false;
+    const std::string program = FindProgram(LiteralPercents(handler.Exec[0]));
+    struct stat self, other;
+    return !program.empty() && ::stat("/proc/self/exe", &self) == 0 &&
+           ::stat(program.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
+}
+
+std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType,
+                                              const TPassOver& passOver) {
     if (mimeType.empty()) return std::nullopt;
     const TXdg x = ReadXdg();
+    const auto usable = [&](const std::optional<TEntry>& e) {
+        return e && !(passOver && passOver(e->Handler));
+    };
     for (const auto& list : x.Lists)
         for (const auto& id : SplitList(Value(list.Groups, "Default Applications", mimeType), ';'))
-            if (auto e = LoadEntry(x, id)) return std::move(e->Handler);
+            if (auto e = LoadEntry(x, id); usable(e)) return std::move(e->Handler);
 
     // No default is installed: the most preferred entry associated with the type.
     std::vector<std::string> candidates;
@@ -385,7 +398,7 @@ std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType) {
     std::set<std::string, std::less<>> tried;
     for (const auto& id : candidates) {
         if (!tried.insert(id).second) continue;
-        if (auto e = LoadEntry(x, id); e && IsAssociated(x, *e, mimeType))
+        if (auto e = LoadEntry(x, id); usable(e) && IsAssociated(x, *e, mimeType))
             return std::move(e->Handler);
     }
     return std::nullopt;

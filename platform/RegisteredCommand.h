@@ -4,6 +4,7 @@
 // line split into arguments once. Read anew on every call; nothing is kept.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,15 @@ struct TDesktopHandler {
 // applications folder's mimeinfo.cache, then the folders' own entries), less
 // the lists' [Removed Associations]. An entry that is hidden, or whose TryExec
 // or Exec program is not installed, is passed over; one without an Exec is
-// still the one found, and cannot start.
-std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType);
+// still the one found, and cannot start. An entry for which PassOver returns
+// true is passed over as well, wherever it stands.
+using TPassOver = std::function<bool(const TDesktopHandler&)>;
+std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType,
+                                              const TPassOver& passOver = {});
+
+// Whether the entry's command starts the program that is running now (the
+// same file as /proc/self/exe), whatever the entry is called.
+bool RunsThisProgram(const TDesktopHandler& handler);
 
 // An Exec value as a desktop entry holds it (\s, \n, \t, \r, \\ escapes, then
 // double-quote quoting) split into arguments.

@@ -23,6 +23,8 @@ struct BusyGuard {
 constexpr int64_t kPollNanoseconds = 2'000'000;
 // Entries walked between two looks at the clock.
 constexpr uint32_t kEntriesPerLook = 64;
+// Folders freed between two looks at the clock.
+constexpr int32_t kFoldersPerSlice = 1024;
 
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -82,9 +84,20 @@ int ReadErrorOf(const TSourceSearch&) {
 } // namespace
 
 void TFolderAndExtInfo::Reset() {
-    Folders.Clear();
+    ClearRecords(nullptr);
+    TrimBlockPools();
+}
+
+void TFolderAndExtInfo::ClearRecords(bool* stop) {
     Extensions.Clear();
     FRuns.Clear();
+    // A large scan's folders take a good part of a second to free: from the
+    // end, a slice between two polls.
+    for (int32_t n = Folders.Count(); n > 0;) {
+        n = n > kFoldersPerSlice ? n - kFoldersPerSlice : 0;
+        Folders.SetCount(n);
+        if (stop != nullptr) Poll(*stop);
+    }
     FTotalSize = 0;
     FErrors.clear();
     FLinked = {};
@@ -92,7 +105,6 @@ void TFolderAndExtInfo::Reset() {
     // shrinks little of a large scan's memory would go back.
     Folders.ShrinkToCount();
     Extensions.ShrinkToCount();
-    TrimBlockPools();
 }
 
 bool TFolderAndExtInfo::Poll(bool& stop) {
@@ -107,16 +119,23 @@ bool TFolderAndExtInfo::Poll(bool& stop) {
 template <class TWalk> bool TFolderAndExtInfo::Run(std::string_view path, const TWalk& walk) {
     if (FBusy) return false;
     BusyGuard busy(FBusy);
+    bool stop = false;
+    // The last scan's records go under polls, Counts() saying nothing
+    // meanwhile; their memory stays for this scan to reuse, and what this
+    // scan leaves of it is given back at its end (trimming here took longer
+    // than the freeing, only for the walk to fault the pages in again). A
+    // stop asked meanwhile ends the walk at the root.
+    FRootPath.clear();
+    FLastPoll = Now();
+    ClearRecords(&stop);
     FRootPath = path;
     if (FRootPath.empty() || FRootPath.back() != PathDelim) FRootPath.push_back(PathDelim);
-    Reset();
-    bool stop = false;
-    FLastPoll = Now();
     FTotalSize = walk(TPathText(StripTrailingDelim(path)), stop);
     FLinked = {};
     const bool result = !stop;
     if (stop) Reset();
     Folders.Sort();
+    if (result) TrimBlockPools();
     return result;
 }
 
@@ -203,6 +222,12 @@ private:
             TFrame& f = *FFrames.back();
             if (!f.Search.Next(entry)) {
                 Leave(true);
+                // The way back up a deep chain meets no entries: it is
+                // polled by the folders it leaves (a stop is heard there).
+                if (++sinceLook == kEntriesPerLook) {
+                    sinceLook = 0;
+                    FInfo.Poll(FStop);
+                }
                 continue;
             }
             if (++sinceLook == kEntriesPerLook) {

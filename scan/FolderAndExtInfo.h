@@ -13,6 +13,7 @@
 
 #include "scan/RunFilling.h"
 #include "scan/ScanRecords.h"
+#include "util/SizeMath.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,14 @@ struct TScanError {
 // not wait for the next folder. Setting stop ends the walk as at a progress call.
 using TScanPollEvent = std::function<void(TFolderAndExtInfo& sender, bool& stop)>;
 
+// What a scan has met: the folders (the root included), the files and their
+// bytes as they are counted into the totals.
+struct TScanCounts {
+    int64_t Folders = 0;
+    int64_t Files = 0;
+    int64_t Bytes = 0;
+};
+
 class TFolderAndExtInfo {
     // Every file of the last scan, in walk order, by extension: what the
     // records' file lists are made from. Declared first, so that it goes
@@ -74,6 +83,19 @@ public:
     int64_t TotalSize() const { return FTotalSize; }
     const std::string& RootPath() const { return FRootPath; }
     bool Busy() const { return FBusy; }
+    // What the walk has met so far, read from the records (no counter in the
+    // walk): for a progress display, from OnProgress or OnPoll; after a scan,
+    // what it found. Costs one pass over the extension records.
+    TScanCounts Counts() const {
+        TScanCounts c;
+        if (FRootPath.empty()) return c;
+        c.Folders = int64_t{Folders.Count()} + 1;
+        for (int32_t i = 0; i < Extensions.Count(); ++i) {
+            c.Files += Extensions.Items[i].FileCount;
+            c.Bytes = AddSizes(c.Bytes, Extensions.Items[i].Size);
+        }
+        return c;
+    }
     // The folders of the last scan that could not be listed, in walk order.
     const std::vector<TScanError>& Errors() const { return FErrors; }
 
@@ -96,7 +118,11 @@ private:
     template <class TWalk> bool Run(std::string_view path, const TWalk& walk);
     // Calls OnPoll when a few milliseconds have passed since the last call.
     bool Poll(bool& stop);
+    // Frees the records and gives their memory back to the system.
     void Reset();
+    // Frees the records, keeping the memory; polls as it goes when stop is
+    // given.
+    void ClearRecords(bool* stop);
 
     struct TFileId {
         uint64_t Dev, Ino;

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scan/ScanRecords.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
@@ -10,6 +11,7 @@
 #include "ui/QuorvixApplication.h"
 #include "ui/StatusPanel.h"
 #include "util/UVerInfo.h"
+#include "util/usutl.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -36,8 +39,10 @@
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
+    CreateScanCounts();
     ConnectComponents();
     CreateTreemap();
+    CreateActionKeys();
     CreateSizeChoices();
     FormCreate();
 }
@@ -106,6 +111,18 @@ void TMainForm::FormCreate() {
     UpdateFolderSelection();
     ShowTreePathInStatus();
     SetActivePage(RootPage);
+    KeepPathsLeftToRight();
+}
+
+void TMainForm::KeepPathsLeftToRight() {
+    // Under a right-to-left layout (-reverse, or the language's) a path's
+    // separators and dots would be reordered: "/usr/lib" shows as
+    // "usr/lib/". The lists and status panels that show paths and
+    // extensions keep the left-to-right direction; the rest mirrors.
+    for (QWidget* w : std::initializer_list<QWidget*>{FoldersListView, ExtView, ExtRootView,
+                                                      ExtInstancesList, StatusPanels[0],
+                                                      StatusPanels[1]})
+        w->setLayoutDirection(Qt::LeftToRight);
 }
 
 void TMainForm::CreateEngine() {
@@ -184,6 +201,16 @@ bool TMainForm::ListKeyPress(QTreeView* View, const QKeyEvent* Key) {
             CopyPath2Click();
         return true;
     }
+    // Enter does what a double click on a row would ask for: scan the folder
+    // in its turn, show the file in its folder.
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+        (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (View == FoldersListView)
+            RecolBtnClick();
+        else
+            ShowInFolder2Click();
+        return true;
+    }
     if (Key->key() == Qt::Key_F10 &&
         (Key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
         const QModelIndex current = View->currentIndex();
@@ -218,8 +245,18 @@ void TMainForm::ScanBtnClick() {
 }
 
 void TMainForm::ScanPath(const std::string& Path) {
+    RunScan(TScanSource{Path, nullptr});
+}
+
+void TMainForm::RunScan(const TScanSource& Source) {
+    // A nested call from the event pump of a running scan would free the
+    // records that the running walk fills.
+    if (FolderInfo->Busy()) return;
     const QString caption = ScanBtn->text();
     ScanBtn->setText(QStringLiteral("Stop"));
+    // "Stop" works whatever the tree's selection (a scan file names no
+    // folder of the tree).
+    ScanBtn->setEnabled(true);
     Panel3->setEnabled(false);
     StopRequested = false;
     bool outOfMemory = false;
@@ -231,6 +268,7 @@ void TMainForm::ScanPath(const std::string& Path) {
             ~TScanGuard() {
                 Form->ScanBtn->setText(Caption);
                 Form->Panel3->setEnabled(true);
+                Form->DiskTreeViewSelectionChanged(Form->DiskTreeView);
             }
         } guard{this, caption};
 
@@ -242,17 +280,23 @@ void TMainForm::ScanPath(const std::string& Path) {
         // Detaches the file list before Scan frees the buffers it shows.
         UpdateFolderSelection();
         TreemapScanStarting();
+        FScanFile.reset();
         FProgress.Restart();
+        FCountsPacer.Restart();
+        FScanStart = std::chrono::steady_clock::now();
         try {
-            if (ScanEngine(Path)) {
+            if (WalkSource(Source)) {
+                FScanFile = Source.File;
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
-                FResultPath = FScanFile ? FolderInfo->RootPath() : DiskTreeView->SelectedPath();
+                FResultPath = FolderInfo->RootPath();
                 FResultDiskUsage = FolderInfo->DiskUsage;
                 ShowResultLine();
                 ShowTreePathInStatus();
                 ShowScanFileInStatus();
+                ShowScanTime(true);
             } else {
+                ShowScanTime(false);
                 StatusPanels[1]->SetFullText(QStringLiteral("[interrupted]"));
                 SetStatusText(0, FProgress.LastPath());
                 ReleaseMemory();
@@ -287,17 +331,59 @@ void TMainForm::ReleaseMemory() {
 }
 
 void TMainForm::ScanProgress(TFolderAndExtInfo&, std::string_view Path, bool& Stop) {
-    const bool due = FProgress.Entered(Path);
+    // The walk ends at this folder when a stop is asked: it is the last one
+    // entered, kept for the status line.
+    const bool due = FProgress.Entered(Path, StopRequested);
     if (StopRequested) Stop = true;
     if (due) {
         SetStatusText(0, Path);
+        ShowScanCounts();
         QCoreApplication::processEvents();
     }
 }
 
 void TMainForm::ScanPoll(TFolderAndExtInfo&, bool& Stop) {
     if (StopRequested) Stop = true;
-    if (FProgress.Poll()) QCoreApplication::processEvents();
+    if (FProgress.Poll()) {
+        ShowScanCounts();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainForm::CreateScanCounts() {
+    ScanCounts = new QLabel(StatusBar);
+    ScanCounts->setObjectName(QStringLiteral("ScanCounts"));
+    StatusBar->addPermanentWidget(ScanCounts);
+}
+
+namespace {
+
+QString Seconds(std::chrono::steady_clock::duration d) {
+    return QString::number(std::chrono::duration<double>(d).count(), 'f', 1) +
+           QStringLiteral(" s");
+}
+
+} // namespace
+
+void TMainForm::ShowScanCounts() {
+    // Called on the engine's thread between folders: the records are still.
+    if (!FCountsPacer.Due()) return;
+    const TScanCounts c = FolderInfo->Counts();
+    const TSizeUnits units = SizeUnits();
+    const QString bytes = units == TSizeUnits::Binary
+                              ? SizeText(c.Bytes, units)
+                              : QString::fromStdString(IntToThousands(c.Bytes)) +
+                                    QStringLiteral(" bytes");
+    ScanCounts->setText(QStringLiteral("%1 folders, %2 files, %3, %4")
+                            .arg(QString::fromStdString(IntToThousands(c.Folders)),
+                                 QString::fromStdString(IntToThousands(c.Files)), bytes,
+                                 Seconds(std::chrono::steady_clock::now() - FScanStart)));
+}
+
+void TMainForm::ShowScanTime(bool Done) {
+    const QString took = Seconds(std::chrono::steady_clock::now() - FScanStart);
+    ScanCounts->setText(Done ? QStringLiteral("Scanned in %1").arg(took)
+                             : QStringLiteral("Stopped after %1").arg(took));
 }
 
 void TMainForm::DiskTreeViewSelectionChanged(TDiskTreeView* Sender) {

@@ -41,6 +41,7 @@ class TControlAligner;
 class TFillSplitter;
 class TExtensionBuffer;
 class TExtensionListModel;
+class TFileBuffer;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
@@ -73,6 +74,7 @@ class TTreemapForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    struct TScanFileSource;
 
 public:
     explicit TMainForm(QWidget* parent = nullptr);
@@ -84,7 +86,7 @@ public:
     // The folder given on the command line: selected in the tree and scanned
     // as by "Scan Folder"; one that is not a folder is named in a message.
     void OpenFolderAtStart(const std::string& Path);
-    // Scans the folder Path and shows the result; the only place a scan starts.
+    // Scans the folder Path and shows the result (RunScan).
     void ScanPath(const std::string& Path);
     // Reads a scan file and shows it as a scan of the folder it names; a file
     // that cannot be read is named with the fault's place in a message, or
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void ShowTreemap1Click();
     void SizesInUnits1Click();
     void DiskUse1Click();
+    void LargestFiles1Click();
 
 private:
     // Components, named as the window's layout names them; each widget,
@@ -157,6 +160,9 @@ private:
     std::array<TStatusPanel*, 2> StatusPanels{};
     // Beside the status bar after a scan that could not read some folders.
     QToolButton* ScanWarning = nullptr;
+    // At the status bar's end: what the running scan has met and for how
+    // long, and afterwards how long it took.
+    QLabel* ScanCounts = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Collect1 = nullptr;
     QAction* OpeninExplorer1 = nullptr;
@@ -167,6 +173,10 @@ private:
     // "Show Treemap", in the folder list's menu after the menu's first items, and
     // its key in the whole window.
     QAction* ShowTreemap1 = nullptr;
+    // "Largest Files", in the folder list's menu after the treemap's item: the
+    // largest files of every type below the selected folder, or below the
+    // scanned folder when no row is selected, in the file list.
+    QAction* LargestFiles1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
     TTreemapForm* TreemapForm = nullptr;
     // The two choices about sizes, checkable, in both lists' menus after the
@@ -178,6 +188,9 @@ private:
     TExtensionListModel* ExtList = nullptr;
     TExtensionListModel* ExtRootList = nullptr;
     TFileListModel* FileList = nullptr;
+    // What "Largest Files" shows: references to the engine's file records,
+    // dropped with the file list (ClearFileList), so before every scan.
+    std::unique_ptr<TFileBuffer> FLargestFiles;
 
     // Opens folders and shows files for the actions; owned by the window.
     TFileManager* FileManager = nullptr;
@@ -234,16 +247,43 @@ private:
 
     void CreateComponents();
     void ConnectComponents();
+    // The keys shown beside the menu items, and the items added after the
+    // treemap's (MainFormActions.cpp).
+    void CreateActionKeys();
+    void KeepPathsLeftToRight();
     void CreateEngine();
     // The layout's widths of the columns and height of the file list.
     void SetColumnSizes();
     void ScanProgress(TFolderAndExtInfo& Sender, std::string_view Path, bool& Stop);
     void ScanPoll(TFolderAndExtInfo& Sender, bool& Stop);
+    void CreateScanCounts();
+    // The counts of the running scan, when their interval has passed.
+    void ShowScanCounts();
+    void ShowScanTime(bool Done);
     // The warning beside the status bar for the folders the last scan could
     // not read; hidden when there were none.
     void ShowScanErrors();
-    // The scan of Path, or of the scan file being opened.
-    bool ScanEngine(const std::string& Path);
+    // What a scan walks: the folder Folder of this machine, or the scan file
+    // File, opened and not yet read, whose tree is rooted at Folder.
+    struct TScanSource {
+        std::string Folder;
+        std::shared_ptr<TScanFileSource> File;
+    };
+    // The one place a scan runs: under the busy guard it clears the lists,
+    // walks Source and fills the lists and the status line. Does nothing
+    // while a scan runs.
+    //
+    // Re-entrancy: the progress routine (ScanProgress, ScanPoll) runs the
+    // event loop inside the engine's Scan, so every slot can run nested in a
+    // scan. FolderInfo->Busy() is the guard, true for exactly that span:
+    // RunScan, ScanSelectedFolder and the treemap's handlers return at once
+    // under it; ScanBtnClick, FormCloseQuery and the session's end only set
+    // StopRequested. Everything else is harmless because the lists are empty
+    // (so their actions are disabled) and the tree (Panel3) is disabled.
+    void RunScan(const TScanSource& Source);
+    // The engine's walk of Source (MainFormScanFile.cpp); true when it ran
+    // to its end.
+    bool WalkSource(const TScanSource& Source);
     // Names the scan file, its root and its date in status panel 0.
     void ShowScanFileInStatus();
     // True for a path of a scan made here or one that exists here; else says
@@ -257,14 +297,16 @@ private:
     static int SelectedRow(const QTreeView* View);
     // The pop-up menu of a list at Pos, in the coordinates of its viewport.
     void ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos);
-    // Ctrl+C and Shift+F10 in the folder and file lists.
+    // Ctrl+C, Enter and Shift+F10 in the folder and file lists.
     bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
-    struct TScanFileSource;
     std::shared_ptr<TScanFileSource> FScanFile; // the scan file shown, if any
     bool StopRequested = false;
     TScanProgress FProgress;
+    // The pace of ScanCounts while a scan runs, and the scan's clock.
+    TProgressPacer FCountsPacer{std::chrono::milliseconds(100)};
+    std::chrono::steady_clock::time_point FScanStart;
     QDialog* FAboutForm = nullptr;
     bool FChangingPage = false;
     bool FBusyCursor = false;

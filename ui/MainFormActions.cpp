@@ -4,6 +4,8 @@
 #include "platform/FileUri.h"
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scan/LargestFiles.h"
+#include "scan/ScanRecords.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
 #include "ui/FolderListModel.h"
@@ -11,8 +13,11 @@
 #include "ui/MainForm.h"
 #include "util/usutl.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTreeView>
 
@@ -86,4 +91,49 @@ void TMainForm::ShowInFolder2Click() {
 void TMainForm::CopyPath2Click() {
     const std::string path = SelectedFilePath();
     if (!path.empty()) SetClipboardText(path);
+}
+
+void TMainForm::CreateActionKeys() {
+    // Shown beside the items; the lists answer the keys themselves
+    // (ListKeyPress), as the items live only in the menus.
+    const auto key = [](QAction* action, const QKeySequence& keys) {
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+    };
+    key(Collect1, QKeySequence(Qt::Key_Return));
+    key(Copypath1, QKeySequence::Copy);
+    key(ShowInFolder2, QKeySequence(Qt::Key_Return));
+    key(CopyPath2, QKeySequence::Copy);
+
+    PopupMenu1->addSeparator();
+    LargestFiles1 = PopupMenu1->addAction(QStringLiteral("Largest Files"));
+    LargestFiles1->setObjectName(QStringLiteral("LargestFiles1"));
+    LargestFiles1->setEnabled(false);
+    connect(LargestFiles1, &QAction::triggered, this, &TMainForm::LargestFiles1Click);
+    FLargestFiles = std::make_unique<TFileBuffer>();
+
+    // Not modal: the answer may come while a scan runs.
+    connect(FileManager, &TFileManager::NotOpened, this, [this](const QByteArray& folder) {
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Quorvix"),
+            QStringLiteral("No file manager was found to show \u201c%1\u201d.")
+                .arg(DisplayText(std::string_view(folder.constData(), folder.size()))),
+            QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("NoFileManagerBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+}
+
+void TMainForm::LargestFiles1Click() {
+    // Enough to find what takes the space; a list of every file of a
+    // million would tell no more.
+    constexpr int32_t kLargestFiles = 2000;
+    if (!FScanDone || FolderInfo->Busy()) return;
+    const TExtensionBuffer* extensions =
+        SelectedRow(FoldersListView) >= 0 ? SelectedFolderExtensions() : &FolderInfo->Extensions;
+    if (extensions == nullptr) return;
+    ShowFiles(nullptr, -1);
+    LargestFiles(*extensions, kLargestFiles, *FLargestFiles);
+    FileList->SetFiles(FLargestFiles.get(), FolderInfo->RootPath().size());
 }

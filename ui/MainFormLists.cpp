@@ -106,6 +106,7 @@ void TMainForm::ShowFiles(TExtensionBuffer* Buffer, int Index) {
 void TMainForm::ClearFileList() {
     ExtInstancesList->selectionModel()->clear();
     FileList->Clear();
+    if (FLargestFiles) FLargestFiles->Clear();
 }
 
 void TMainForm::FoldersListViewSelectItem(int, bool) {
@@ -123,11 +124,18 @@ void TMainForm::ExtPageControlChange() {
 }
 
 void TMainForm::Panel20Resize() {
-    AboutText->move(Panel20->width() - AboutText->width(), AboutText->y());
+    // At the far end of the tabs' row: the left end when the tabs are
+    // mirrored (a child's position is never mirrored by itself).
+    const int x = Panel20->isRightToLeft() ? 0 : Panel20->width() - AboutText->width();
+    AboutText->move(x, AboutText->y());
 }
 
 void TMainForm::PopupMenu1Popup() {
     UpdateFolderSelection();
+    const bool row = SelectedRow(FoldersListView) >= 0;
+    LargestFiles1->setEnabled(FScanDone && !FolderInfo->Busy());
+    LargestFiles1->setText(row ? QStringLiteral("Largest Files")
+                               : QStringLiteral("Largest Files of the Scanned Folder"));
 }
 
 void TMainForm::PopupMenu2Popup() {

@@ -19,7 +19,6 @@ struct TMainForm::TScanFileSource {
     std::string Root;
     int64_t Timestamp = -1;
     TScanFileStream Stream; // read by the walk, once
-    bool Pending = true;
 };
 
 bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
@@ -35,12 +34,15 @@ bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
                                      .arg(DisplayText(File), text));
         return false;
     };
+    if (FolderInfo->Busy()) {
+        if (Error) *Error = QStringLiteral("a scan is running");
+        return false;
+    }
     if (!source->Stream.Open(File)) return refuse();
     source->Root = source->Stream.RootName();
     source->Timestamp = source->Stream.Timestamp();
-    FScanFile = source;
     // The rest of the file is read by the walk: a fault in it shows only now.
-    ScanPath(FScanFile->Root);
+    RunScan(TScanSource{source->Root, source});
     if (source->Stream.Failed()) {
         // Not a stopped scan: no result line, as before any scan.
         StatusPanels[1]->SetFullText(QString());
@@ -49,16 +51,10 @@ bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
     return true;
 }
 
-bool TMainForm::ScanEngine(const std::string& Path) {
-    if (!FScanFile || !FScanFile->Pending) {
-        FScanFile.reset();
-        return FolderInfo->Scan(Path);
-    }
-    FScanFile->Pending = false;
-    // The records hold their own copies of the names.
-    const bool done = ScanFromFile(*FolderInfo, FScanFile->Stream);
-    if (!done) FScanFile.reset();
-    return done;
+bool TMainForm::WalkSource(const TScanSource& Source) {
+    // The records hold their own copies of a scan file's names.
+    return Source.File ? ScanFromFile(*FolderInfo, Source.File->Stream)
+                       : FolderInfo->Scan(Source.Folder);
 }
 
 void TMainForm::ShowScanFileInStatus() {

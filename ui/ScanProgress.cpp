@@ -7,7 +7,8 @@ void TScanProgress::Restart() {
     FLastPath.clear();
 }
 
-bool TScanProgress::Entered(std::string_view path) {
-    FLastPath.assign(path);
-    return FPacer.Due();
+bool TScanProgress::Entered(std::string_view path, bool keep) {
+    const bool due = FPacer.Due();
+    if (due || keep) FLastPath.assign(path);
+    return due;
 }

@@ -1,7 +1,7 @@
 // The window's progress routine's memory: the pace at which it shows a path
-// and lets the event loop run (util/ProgressPacer), and the last folder
-// entered, which the window shows after a stopped scan. Owned by the main
-// window, one per window.
+// and lets the event loop run (util/ProgressPacer), and the last folder shown
+// or stopped at, which the window shows after a stopped scan. Owned by the
+// main window, one per window.
 #pragma once
 
 #include "util/ProgressPacer.h"
@@ -22,9 +22,11 @@ public:
 
     // At the start of a scan: the first folder is shown at once.
     void Restart();
-    // Keeps path; true when the interval since the last true has passed, so
-    // that the caller shows the path and lets the event loop run now.
-    bool Entered(std::string_view path);
+    // True when the interval since the last true has passed, so that the
+    // caller shows the path and lets the event loop run now. The path is
+    // kept only then, or when keep is set (the walk stops here): a copy at
+    // every folder would cost the square of the depth on a deep tree.
+    bool Entered(std::string_view path, bool keep = false);
     // Between folders: true when the event loop is due to run.
     bool Poll() { return FPacer.Due(); }
 

@@ -33,8 +33,9 @@ TCommandWithArg InsertArg(std::string_view command, std::string_view arg) {
     return c;
 }
 
-bool RunRegisteredCommand(std::string_view mimeType, std::string_view arg) {
-    const auto handler = DefaultHandler(mimeType);
+bool RunRegisteredCommand(std::string_view mimeType, std::string_view arg,
+                          const TPassOver& passOver) {
+    const auto handler = DefaultHandler(mimeType, passOver);
     if (!handler || handler->Exec.empty()) return false;
     return StartProgram(ExecArguments(handler->Exec, arg));
 }

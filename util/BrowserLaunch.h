@@ -3,6 +3,8 @@
 // as one argument, and the program started without a shell and without waiting.
 #pragma once
 
+#include "platform/RegisteredCommand.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,8 +29,10 @@ TCommandWithArg InsertArg(std::string_view command, std::string_view arg);
 // Starts the default application for a MIME type (such as
 // "x-scheme-handler/http") with Arg as one argument, whatever characters it
 // holds. True when a program was started; false when no application is
-// registered, it has no command, or its program could not start.
-bool RunRegisteredCommand(std::string_view mimeType, std::string_view arg);
+// registered, it has no command, or its program could not start. Entries
+// for which PassOver returns true are never started.
+bool RunRegisteredCommand(std::string_view mimeType, std::string_view arg,
+                          const TPassOver& passOver = {});
 
 // Opens URL in the desktop's web browser, the handler of http addresses. True
 // when a browser was started; false when none is registered or it could not

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -199,13 +200,16 @@ private Q_SLOTS:
 
         // A folder that exists here opens as after a scan here.
         QStringList opened;
-        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        ui->FileManager->Opener = [&opened](std::string_view folder) {
+            opened << QString::fromStdString(std::string(folder));
+            return true;
+        };
         const int data = static_cast<int>(expected.indexOf(
             QString::fromStdString(t->Path("disk/data")) + QStringLiteral("120")));
         QVERIFY(data >= 0);
         ClickRow(ui->FoldersListView, data);
         QCOMPARE(MessageOf([&] { ui->ShowInExpBtn->click(); }), QString());
-        QCOMPARE(opened, QStringList{QString::fromStdString(t->Path("disk/data"))});
+        QTRY_COMPARE(opened, QStringList{QString::fromStdString(t->Path("disk/data"))});
 
         // A scan here afterwards is no longer the file's.
         form->OpenFolderAtStart(t->Path("disk/data"));
@@ -222,7 +226,10 @@ private Q_SLOTS:
                                "[{\"name\":\"share\"},{\"name\":\"a.iso\",\"asize\":5000}],\n"
                                "{\"name\":\"b.txt\",\"asize\":7}]]\n";
         QStringList opened;
-        ui->FileManager->Opener = [&opened](const QUrl& url) { opened << url.toLocalFile(); };
+        ui->FileManager->Opener = [&opened](std::string_view folder) {
+            opened << QString::fromStdString(std::string(folder));
+            return true;
+        };
         QVERIFY(form->OpenScanFile(file));
         QCOMPARE(form->Engine().TotalSize(), 5007);
         QCOMPARE(ui->FoldersListView->model()->rowCount(), 1);
@@ -249,6 +256,43 @@ private Q_SLOTS:
         QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
         QCOMPARE(form->ScanFileShown(), std::string());
         QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+    }
+
+    // "Stop" works while a scan file is read, though the tree has no
+    // selection: the opening ends as a stopped scan, and nothing is shown.
+    void stopWhileOpeningAScanFile() {
+        const std::string file = t->Path("wide.json");
+        {
+            std::ofstream out(file);
+            out << "[1,2,{},[{\"name\":\"/r\"}";
+            for (int i = 0; i < 3000; ++i)
+                out << ",\n[{\"name\":\"d" << i << "\"},{\"name\":\"f\",\"asize\":1}]";
+            out << "]]\n";
+        }
+        QCOMPARE(ui->DiskTreeView->SelectedPath(), std::string());
+        QVERIFY(!ui->ScanBtn->isEnabled());
+        bool clicked = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QVERIFY(form->Engine().Busy());
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Stop"));
+            QVERIFY(ui->ScanBtn->isEnabled());
+            QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+            clicked = true;
+        });
+        QCOMPARE(MessageOf([&] { QVERIFY(form->OpenScanFile(file)); }), QString());
+        QVERIFY(clicked);
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(ui->StatusPanels[1]->FullText(), QStringLiteral("[interrupted]"));
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 0);
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Scan Folder"));
+        QVERIFY(!ui->ScanBtn->isEnabled());
+
+        // Opened again without a stop, the whole file is shown.
+        QVERIFY(form->OpenScanFile(file));
+        QCOMPARE(ui->FoldersListView->model()->rowCount(), 3000);
+        QCOMPARE(form->Engine().TotalSize(), 3000);
+        QCOMPARE(form->ScanFileShown(), file);
     }
 
     // Damage that only the walk reaches, after a scan here: the results of

@@ -669,6 +669,16 @@ TEST(QuorvixWindow, CommandLine) {
         {{"--open="}, 2, "", "quorvix: the scan file's name is empty"},
         {{"--open", "scan.json", "/usr"}, 2, "", "--open and a FOLDER cannot both be given"},
         {{"--help"}, 0, "--open <FILE>", ""},
+        // Qt's options go to Qt, which takes them out before the window's
+        // own parse: only the unknown option is named ("-reverse" read as
+        // short options would print the version, or name r, e, v ...).
+        {{"-reverse", "--bogus"}, 2, "", "quorvix: Unknown option 'bogus'.\n"},
+        {{"--reverse", "-style", "fusion", "--bogus"}, 2, "", "quorvix: Unknown option 'bogus'.\n"},
+        {{"-style=fusion", "-qwindowgeometry", "300x200", "--bogus"},
+         2,
+         "",
+         "quorvix: Unknown option 'bogus'.\n"},
+        {{"-reverse", "-v"}, 0, "quorvix 1.2.2.0\n", ""},
     };
     for (const auto& c : cases)
         for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {

@@ -389,6 +389,58 @@ TEST_F(BrowserLaunch, HandlerIsFoundAsTheDesktopSpecifies) {
     EXPECT_EQ(escaped->Exec, (Args{script, "\\x", "%u"}));
 }
 
+// A program that claims a type itself (as the window claims folders) passes
+// over its own entries: by id, and any entry whose command is this program,
+// wherever it stands; the next handler is found as if they were not there.
+TEST_F(BrowserLaunch, OwnEntriesArePassedOver) {
+    const std::string type = "inode/directory";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    tree.Dir("self-bin");
+    ASSERT_EQ(::symlink(self.c_str(), tree.Path("self-bin/myself").c_str()), 0);
+    const char* oldPath = std::getenv("PATH");
+    Set("PATH", tree.Path("self-bin") + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
+    const std::string folders = "\nMimeType=inode/directory;\n";
+    Entry("data", "own.desktop", "Exec=" + script + " %f" + folders);
+    Entry("data", "copy.desktop", "Exec=\"" + self + "\" %f" + folders);
+    Entry("data", "linked.desktop", "Exec=myself %U" + folders);
+    Entry("data", "files.desktop", "Exec=" + script + " %U" + folders);
+    const TPassOver own = [](const TDesktopHandler& h) {
+        return h.DesktopId == "own.desktop" || RunsThisProgram(h);
+    };
+    const std::string defaultIs = "[Default Applications]\ninode/directory=";
+    const struct {
+        const char* what;
+        std::string list;
+        const char* id; // "" when none is found
+    } cases[] = {
+        {"own id as the default", defaultIs + "own.desktop\n", "files.desktop"},
+        {"this program under another id, then the next default",
+         defaultIs + "copy.desktop;linked.desktop;files.desktop\n", "files.desktop"},
+        {"no default: the associated entries but ours", "", "files.desktop"},
+    };
+    for (const auto& c : cases) {
+        Write(tree.Path("config/mimeapps.list"), c.list);
+        const auto handler = DefaultHandler(type, own);
+        EXPECT_EQ(handler ? handler->DesktopId : "", c.id) << c.what;
+    }
+    for (const char* id : {"copy.desktop", "linked.desktop"}) {
+        Write(tree.Path("config/mimeapps.list"), defaultIs + id + "\n");
+        const auto handler = DefaultHandler(type);
+        ASSERT_TRUE(handler) << id;
+        EXPECT_TRUE(RunsThisProgram(*handler)) << id;
+    }
+    Write(tree.Path("config/mimeapps.list"), defaultIs + "files.desktop\n");
+    EXPECT_FALSE(RunsThisProgram(*DefaultHandler(type)));
+
+    // Nothing but our own: nothing starts.
+    ::unlink(tree.Path("data/applications/files.desktop").c_str());
+    Write(tree.Path("config/mimeapps.list"), defaultIs + "own.desktop\n");
+    EXPECT_FALSE(RunRegisteredCommand(type, tree.Root(), own));
+    EXPECT_FALSE(Recorded(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(RunRegisteredCommand(type, tree.Root()));
+    EXPECT_EQ(Recorded(), Args{tree.Root()});
+}
+
 TEST_F(BrowserLaunch, ReadsNoFifoAndNoHugeFile) {
     // Neither may hang the lookup nor be taken for configuration.
     ASSERT_EQ(::mkfifo(tree.Path("config/mimeapps.list").c_str(), 0644), 0);

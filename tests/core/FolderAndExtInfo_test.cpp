@@ -710,6 +710,46 @@ TEST(Scan, FolderListedButNotSearchableIsNotFullyRead) {
     EXPECT_EQ(result, "");
 }
 
+// The counts a progress display reads: at the k-th folder entered, k folders
+// and the files met before it; after the scan, every folder, every file
+// once (a second name of a file is not counted again) and the total.
+TEST(Scan, CountsWhileScanning) {
+    TempTree t;
+    t.Dir("a");
+    t.Dir("a/b");
+    t.Dir("c");
+    t.File("top.txt", 7);
+    t.File("a/one.bin", 100);
+    t.File("a/b/two.bin", 20);
+    t.File("c/three", 3);
+    ASSERT_EQ(::link(t.Path("a/one.bin").c_str(), t.Path("c/again.bin").c_str()), 0);
+    TFolderAndExtInfo info;
+    info.Threads = 1;
+    std::vector<TScanCounts> seen;
+    info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view, bool&) {
+        seen.push_back(sender.Counts());
+    };
+    ASSERT_TRUE(info.Scan(t.Root()));
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t k = 0; k < seen.size(); ++k) {
+        EXPECT_EQ(seen[k].Folders, static_cast<int64_t>(k + 1));
+        if (k == 0) {
+            EXPECT_EQ(seen[k].Files, 0);
+            EXPECT_EQ(seen[k].Bytes, 0);
+        } else {
+            EXPECT_GE(seen[k].Files, seen[k - 1].Files);
+            EXPECT_GE(seen[k].Bytes, seen[k - 1].Bytes);
+        }
+        EXPECT_LE(seen[k].Files, 4);
+        EXPECT_LE(seen[k].Bytes, 130);
+    }
+    const TScanCounts end = info.Counts();
+    EXPECT_EQ(end.Folders, 4);
+    EXPECT_EQ(end.Files, 4);
+    EXPECT_EQ(end.Bytes, 130);
+    EXPECT_EQ(end.Bytes, info.TotalSize());
+}
+
 // Extension records are in the locale's order with case ignored (the root
 // order here), and records of equal size keep from it what the size sort
 // leaves: the scan's, a folder's, and those filled file by file alike.

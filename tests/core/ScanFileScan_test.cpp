@@ -277,6 +277,57 @@ TEST(ScanOfFile, ReadAsItGoesGivesTheWholeTree) {
         EXPECT_EQ(streamed.TotalSize(), 3);
     }
 
+    // The way back up is polled too, and a stop there is heard: the scan
+    // ends as stopped, without results.
+    {
+        TScanFileStream stream;
+        ASSERT_TRUE(stream.OpenBytes(nested, "deep.json"));
+        TFolderAndExtInfo streamed;
+        int entered = 0, pollsUp = 0;
+        streamed.OnProgress = [&](TFolderAndExtInfo&, std::string_view, bool&) { ++entered; };
+        streamed.OnPoll = [&](TFolderAndExtInfo&, bool& stop) {
+            if (entered < 100001) return;
+            ++pollsUp;
+            stop = true;
+        };
+        EXPECT_FALSE(ScanFromFile(streamed, stream));
+        EXPECT_EQ(entered, 100001);
+        EXPECT_EQ(pollsUp, 1);
+        EXPECT_EQ(streamed.Folders.Count(), 0);
+        EXPECT_EQ(streamed.TotalSize(), 0);
+    }
+
+    // The last scan's records are freed under polls, which see no counts
+    // of theirs, and a stop asked there ends the new scan at its root.
+    constexpr int kWide = 100000;
+    std::string wide = "[1,2,{},[{\"name\":\"/w\"}";
+    for (int i = 0; i < kWide; ++i)
+        wide += ",[{\"name\":\"d" + std::to_string(i) + "\"},{\"name\":\"f.x\",\"asize\":1}]";
+    wide += "]]";
+    for (const bool stopThere : {false, true}) {
+        TFolderAndExtInfo info;
+        TScanFileStream first;
+        ASSERT_TRUE(first.OpenBytes(wide, "wide.json"));
+        ASSERT_TRUE(ScanFromFile(info, first));
+        ASSERT_EQ(info.Folders.Count(), kWide);
+        int entered = 0, pollsBefore = 0;
+        info.OnProgress = [&](TFolderAndExtInfo&, std::string_view, bool&) { ++entered; };
+        info.OnPoll = [&](TFolderAndExtInfo& sender, bool& stop) {
+            if (entered > 0) return;
+            ++pollsBefore;
+            const TScanCounts c = sender.Counts();
+            EXPECT_EQ(c.Folders + c.Files + c.Bytes, 0);
+            if (stopThere) stop = true;
+        };
+        TScanFileStream second;
+        ASSERT_TRUE(second.OpenBytes(wide, "wide.json"));
+        EXPECT_EQ(ScanFromFile(info, second), !stopThere);
+        EXPECT_GE(pollsBefore, 1);
+        EXPECT_EQ(entered, stopThere ? 1 : kWide + 1);
+        EXPECT_EQ(info.Folders.Count(), stopThere ? 0 : kWide);
+        EXPECT_EQ(info.TotalSize(), stopThere ? 0 : kWide);
+    }
+
     const std::string damaged =
         head + "[{\"name\":\"link\",\"notreg\":true},[{\"name\":\"in\"},{\"name\":\"a/b\"}]],"
                "{\"name\":\"kept.a\",\"asize\":3}]]";

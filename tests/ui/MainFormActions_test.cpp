@@ -19,6 +19,7 @@
 #include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,12 +47,16 @@ class TFakeFileManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 
 public:
-    QList<QStringList> Calls;
+    QList<QStringList> Calls, FolderCalls;
     QString StartupId;
 
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Calls << uris;
+        StartupId = startupId;
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId) {
+        FolderCalls << uris;
         StartupId = startupId;
     }
 };
@@ -110,6 +115,17 @@ class TMainFormActionsTest : public QObject, public TMainFormFixture {
         ClickRow(ui->ExtInstancesList, row);
     }
 
+    QAction* LargestFiles1() const { return ui->Find<QAction>("LargestFiles1"); }
+
+    QStringList FileRows() const {
+        QStringList rows;
+        for (int r = 0; r < ui->FileList->rowCount(); ++r)
+            rows << QString::fromStdString(std::string(ui->FileList->PathAt(r))) +
+                        QLatin1Char(' ') +
+                        ui->FileList->index(r, TFileListModel::colSize).data().toString();
+        return rows;
+    }
+
     // The folder actions come as a button and as a menu item.
     static void ButtonOrMenuItem() {
         QTest::addColumn<bool>("menu");
@@ -145,11 +161,12 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        // The first items keep their places; the treemap's item and the
-        // size choices come after them.
+        // The first items keep their places; the treemap's item, "Largest
+        // Files" and the size choices come after them.
         QCOMPARE(texts(ui->PopupMenu1),
                  (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
-                              "Show Treemap", "-", "Sizes in Units", "Count Disk Use"}));
+                              "Show Treemap", "-", "Largest Files", "-", "Sizes in Units",
+                              "Count Disk Use"}));
         QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path", "-",
                                                      "Sizes in Units", "Count Disk Use"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
@@ -168,6 +185,10 @@ private Q_SLOTS:
                 QCOMPARE(a->isEnabled(), selected);
             QCOMPARE(ui->RescanBtn->isEnabled(), selected);
             QCOMPARE(ui->ShowInExpBtn->isEnabled(), selected);
+            // Without a row it lists the scanned folder's largest files.
+            QVERIFY(LargestFiles1()->isEnabled());
+            QCOMPARE(LargestFiles1()->text(), selected ? QStringLiteral("Largest Files")
+                                                       : QStringLiteral("Largest Files of the Scanned Folder"));
         }
         for (bool selected : {false, true}) {
             if (selected) SelectFile(".doc", Path("Docs/report.doc"));
@@ -305,6 +326,102 @@ private Q_SLOTS:
         form->SetAboutForm(nullptr);
     }
 
+    // Enter on a folder row scans it in its turn; on a file row it shows the
+    // file in its folder (here no file manager answers, so the folder opens).
+    void enterOnARow_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<int>("key");
+        QTest::newRow("folder, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("folder, keypad Enter") << false << int(Qt::Key_Enter);
+        QTest::newRow("file, Return") << true << int(Qt::Key_Return);
+    }
+
+    void enterOnARow() {
+        QFETCH(bool, file);
+        QFETCH(int, key);
+        const auto keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        if (file) {
+            SelectFile(".doc", Path("Docs/2010/old.doc"));
+            QSignalSpy done(ui->FileManager, &TFileManager::ShowItemsDone);
+            QTest::keyClick(ui->ExtInstancesList, static_cast<Qt::Key>(key), keypad);
+            QTRY_COMPARE(done.size(), 1);
+            QCOMPARE(opened, QStringList{Uri(QStringLiteral("Docs/2010"))});
+        } else {
+            ClickRow(ui->FoldersListView, FolderRow(Path("Docs")));
+            QTest::keyClick(ui->FoldersListView, static_cast<Qt::Key>(key), keypad);
+            QCOMPARE(form->Engine().RootPath(), Path("Docs") + "/");
+            QCOMPARE(ui->DiskTreeView->SelectedPath(), Path("Docs") + "/");
+        }
+        // With a modifier Enter is not the row's action.
+        const std::string before = form->Engine().RootPath();
+        ClickRow(ui->FoldersListView, 0);
+        QTest::keyClick(ui->FoldersListView, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(form->Engine().RootPath(), before);
+    }
+
+    // The menu items show the keys that do the same in the lists; Return in
+    // an open menu still takes the highlighted item, not the item whose key
+    // it is.
+    void menuItemsShowTheirKeys() {
+        const struct {
+            QAction* action;
+            const char* keys;
+        } cases[] = {
+            {ui->Collect1, "Return"},   {ui->Copypath1, "Ctrl+C"},
+            {ui->ShowInFolder2, "Return"}, {ui->CopyPath2, "Ctrl+C"},
+            {ui->ShowTreemap1, "Ctrl+T"},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(c.action->shortcut().toString(), QString::fromLatin1(c.keys));
+            QVERIFY(c.action->isShortcutVisibleInContextMenu());
+        }
+        const int row = FolderRow(Path("Docs"));
+        ClickRow(ui->FoldersListView, row);
+        Q_EMIT ui->FoldersListView->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(ui->PopupMenu1->isVisible());
+        ui->PopupMenu1->setActiveAction(ui->Copypath1);
+        QTest::keyClick(ui->PopupMenu1, Qt::Key_Return);
+        QTRY_VERIFY(!ui->PopupMenu1->isVisible());
+        QCOMPARE(Clipboard(), QString::fromStdString(Path("Docs")));
+        QCOMPARE(form->Engine().RootPath(), root + "/");
+    }
+
+    // "Largest Files" lists the files below the folder whatever their type,
+    // largest first; without a selected row, those of the scanned folder.
+    // The rows are files as any other: their paths are copied whole.
+    void largestFiles_data() {
+        QTest::addColumn<QString>("folder"); // empty: no row selected
+        QTest::addColumn<QStringList>("rows"); // below the scanned folder
+        const auto p = [](const std::string& rel, const char* size) {
+            return QString::fromStdString(rel) + QLatin1Char(' ') + QLatin1String(size);
+        };
+        QTest::newRow("scanned folder")
+            << QString() << QStringList{p("Docs/report.doc", "1,000"), p("Docs/2010/old.doc", "200"),
+                                        p(kOddDir + "/" + kOddFile, "50"), p("top.txt", "10")};
+        QTest::newRow("a folder row")
+            << QStringLiteral("Docs")
+            << QStringList{p("Docs/report.doc", "1,000"), p("Docs/2010/old.doc", "200")};
+    }
+
+    void largestFiles() {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, rows);
+        for (QString& r : rows)
+            r.prepend(QString::fromStdString(root + "/"));
+        if (!folder.isEmpty()) ClickRow(ui->FoldersListView, FolderRow(Path(folder.toStdString())));
+        Q_EMIT ui->FoldersListView->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(ui->PopupMenu1->isVisible());
+        ui->PopupMenu1->close();
+        LargestFiles1()->trigger();
+        QCOMPARE(FileRows(), rows);
+        ClickRow(ui->ExtInstancesList, 1);
+        ui->CopyPath2->trigger();
+        QCOMPARE(Clipboard(), rows[1].section(QLatin1Char(' '), 0, -2));
+        // A new scan drops the list before it frees the records.
+        Scan(Path("Docs"));
+        QCOMPARE(ui->FileList->rowCount(), 0);
+    }
+
     void nothingSelectedDoesNothing() {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         for (const char* handler : {"Copypath1Click", "CopyPath2Click", "ShowInExpBtnClick",
@@ -341,7 +458,7 @@ private Q_SLOTS:
             ui->OpeninExplorer1->trigger();
         else
             QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{Uri(kOddDirUri)});
+        QTRY_COMPARE(opened, QStringList{Uri(kOddDirUri)});
     }
 
     void showInFolder() {
@@ -361,6 +478,40 @@ private Q_SLOTS:
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(opened.isEmpty());
+    }
+
+    // A file manager on the bus shows the folder; nothing else is started.
+    void showFolderAsksTheFileManager() {
+        TBusPeer peer{QStringLiteral("folder-file-manager")};
+        if (!peer.Bus.isConnected()) QSKIP("no session bus");
+        TFakeFileManager fake;
+        QVERIFY(peer.Bus.registerObject(kFileManagerPath, &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(peer.Bus.registerService(kFileManager));
+
+        QSignalSpy done(ui->FileManager, &TFileManager::OpenFolderDone);
+        ClickRow(ui->FoldersListView, FolderRow(Path(kOddDir)));
+        QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
+        QTRY_COMPARE(fake.FolderCalls.size(), 1);
+        QCOMPARE(fake.FolderCalls.first(), QStringList{Uri(kOddDirUri)});
+        QCOMPARE(fake.StartupId, QString());
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(fake.Calls.isEmpty());
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Neither a file manager nor another handler: the window says so, without
+    // waiting for the user.
+    void noFileManagerIsTold() {
+        ui->FileManager->Opener = [](std::string_view) { return false; };
+        ClickRow(ui->FoldersListView, FolderRow(Path(kOddDir)));
+        QTest::mouseClick(ui->ShowInExpBtn, Qt::LeftButton);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = form->findChild<QMessageBox*>(QStringLiteral("NoFileManagerBox"))));
+        QVERIFY(box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("odd #\uFFFD name")), qPrintable(box->text()));
+        box->accept();
+        QTRY_VERIFY(!form->findChild<QMessageBox*>(QStringLiteral("NoFileManagerBox")));
     }
 
     void showInFolderFallback_data() {

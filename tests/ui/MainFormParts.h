@@ -6,6 +6,7 @@
 
 #include "../core/TempTree.h"
 #include "TempSettings.h"
+#include "platform/FileUri.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FileManager.h"
@@ -108,13 +109,14 @@ struct TMainFormFixture {
         form = MakeMainForm(*t, fresh);
         ui = std::make_unique<TMainFormParts>(form.get());
     }
-    // The window's folder opener replaced by a recorder of the URLs it is
-    // given, fully encoded.
+    // The window's folder opener when no file manager answers, replaced by
+    // a recorder of the folders it is given, as file URIs.
     QStringList opened;
     void RecordOpenedFolders() {
         opened.clear();
-        ui->FileManager->Opener = [this](const QUrl& url) {
-            opened << QString::fromLatin1(url.toEncoded());
+        ui->FileManager->Opener = [this](std::string_view folder) {
+            opened << QString::fromStdString(FileUri(folder));
+            return true;
         };
     }
 

@@ -385,7 +385,7 @@ private Q_SLOTS:
                 QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/uri-list"))),
             QStringLiteral("file://%1\r\n").arg(QString::fromStdString(Path("Docs/2010/old.doc"))));
         ChooseFromMenu(Path("Pics"), true, QStringLiteral("Show Folder"));
-        QCOMPARE(
+        QTRY_COMPARE(
             opened,
             QStringList{QStringLiteral("file://%1").arg(QString::fromStdString(Path("Pics")))});
         // No file manager answers on the test's own bus: the file's folder opens.

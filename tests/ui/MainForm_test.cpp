@@ -24,7 +24,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -34,6 +36,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -271,6 +274,40 @@ private Q_SLOTS:
             QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
             QVERIFY(form->rect().contains(box(button)));
         }
+    }
+
+    // Under -reverse (a right-to-left layout) the tabs mirror, the About link
+    // stays off them at the far end of their row, and the views that show
+    // paths and extensions keep the left-to-right direction.
+    void rightToLeft() {
+        DropForm();
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        struct TRestore {
+            ~TRestore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+        } restore;
+        init();
+        Scan(root);
+        const auto box = [this](const QWidget* w) {
+            return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        };
+        for (const QSize size : {QSize(), QSize(1, 1), QSize(1400, 900)}) {
+            if (size.isValid()) form->resize(size);
+            QApplication::processEvents();
+            QVERIFY(ui->ExtPageControl->isRightToLeft());
+            const QRect tabs = box(ui->ExtPageControl->tabBar());
+            for (int i = 0; i < ui->ExtPageControl->count(); ++i)
+                QVERIFY(!box(ui->AboutText)
+                             .intersects(ui->ExtPageControl->tabBar()->tabRect(i).translated(
+                                 tabs.topLeft())));
+            QCOMPARE(ui->AboutText->x(), 0);
+        }
+        for (const QWidget* w : {static_cast<QWidget*>(ui->FoldersListView),
+                                 static_cast<QWidget*>(ui->ExtView),
+                                 static_cast<QWidget*>(ui->ExtRootView),
+                                 static_cast<QWidget*>(ui->ExtInstancesList),
+                                 static_cast<QWidget*>(ui->StatusPanels[0]),
+                                 static_cast<QWidget*>(ui->StatusPanels[1])})
+            QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
     }
 
     void scanFillsFoldersStatusAndRoot() {
@@ -590,6 +627,96 @@ private Q_SLOTS:
         QCOMPARE(ui->StatusPanels[1]->FullText(),
                  QStringLiteral(" 10  [%1/]").arg(Shown(t->Path("disk/many"))));
         QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "10", "100%", "1"}}));
+    }
+
+    // What the event pump inside a scan may call: another scan, a scan file's
+    // opening and the actions that start or read a scan return at once, and
+    // the running scan ends with its own results (ASan sees any record that
+    // a nested scan would free under the walk).
+    void nestedCallsLeaveTheScanAlone() {
+        auto* counts = form->findChild<QLabel*>(QStringLiteral("ScanCounts"));
+        QVERIFY(counts != nullptr);
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i)
+            t->File("disk/many/f" + std::to_string(i) + ".txt", 10);
+        t->Dir("disk/other");
+        t->File("disk/other/x.bin", 5);
+        const std::string file = t->Path("other.json");
+        std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":1}]]\n";
+        bool called = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QVERIFY(form->Engine().Busy());
+            form->ScanPath(t->Path("disk/other"));
+            QString error;
+            QVERIFY(!form->OpenScanFile(file, &error));
+            QCOMPARE(error, QStringLiteral("a scan is running"));
+            for (const char* slot : {"RescanBtnClick", "RecolBtnClick", "LargestFiles1Click",
+                                     "ShowTreemap1Click", "Copypath1Click"})
+                QVERIFY(QMetaObject::invokeMethod(form.get(), slot));
+            QVERIFY(form->Engine().Busy());
+            QCOMPARE(ui->ScanBtn->text(), QStringLiteral("Stop"));
+            // Nothing ended: no result line, no time of a scan.
+            QCOMPARE(ui->StatusPanels[1]->FullText(), QString());
+            QVERIFY2(!counts->text().contains(QStringLiteral(" after ")) &&
+                         !counts->text().startsWith(QStringLiteral("Scanned")),
+                     qPrintable(counts->text()));
+            called = true;
+        });
+        Scan(t->Path("disk/many"));
+        QVERIFY(called);
+        QVERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().RootPath(), t->Path("disk/many") + "/");
+        QCOMPARE(form->Engine().TotalSize(), 3000);
+        QCOMPARE(form->ScanFileShown(), std::string());
+        QCOMPARE(ui->StatusPanels[1]->FullText(),
+                 QStringLiteral(" 3,000  [%1/]").arg(Shown(t->Path("disk/many"))));
+        QCOMPARE(Rows(ui->ExtRootView), (TRows{QStringList{".txt", "3,000", "100%", "300"}}));
+    }
+
+    // While a scan runs, the status bar's end counts what it has met and for
+    // how long; afterwards it says how long the scan took, or that it stopped.
+    void scanCounts() {
+        auto* counts = form->findChild<QLabel*>(QStringLiteral("ScanCounts"));
+        QVERIFY(counts != nullptr);
+        t->Dir("disk/many");
+        for (int i = 0; i < 300; ++i) {
+            t->Dir("disk/many/f" + std::to_string(i));
+            t->File("disk/many/f" + std::to_string(i) + "/x.txt", 1000);
+        }
+        const QRegularExpression running(QStringLiteral(
+            "^([0-9,]+) folders, ([0-9,]+) files, ([0-9,]+) bytes, [0-9]+\\.[0-9] s$"));
+        // Sampled from the event loop that the progress routine runs, nested
+        // inside the scan: the last sample past the start. The first samples
+        // take long, as a slow disk would, so that the counts' pace comes due
+        // inside the scan.
+        QString during;
+        QTimer sampler;
+        sampler.setInterval(1);
+        int ticks = 0;
+        connect(&sampler, &QTimer::timeout, form.get(), [&] {
+            if (!form->Engine().Busy()) return;
+            if (++ticks <= 30) QThread::msleep(15);
+            const QRegularExpressionMatch m = running.match(counts->text());
+            if (m.hasMatch() && m.captured(2) != QStringLiteral("0")) during = counts->text();
+        });
+        sampler.start();
+        Scan(t->Path("disk/many"));
+        sampler.stop();
+        QVERIFY2(!during.isEmpty(), qPrintable(counts->text()));
+        const QRegularExpressionMatch m = running.match(during);
+        QVERIFY(m.captured(1).remove(QLatin1Char(',')).toInt() <= 301);
+        QVERIFY(m.captured(2).remove(QLatin1Char(',')).toInt() <= 300);
+        QCOMPARE(m.captured(3).remove(QLatin1Char(',')).toLongLong(),
+                 1000 * m.captured(2).remove(QLatin1Char(',')).toLongLong());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Scanned in [0-9]+\\.[0-9] s$"))
+                     .match(counts->text())
+                     .hasMatch(),
+                 qPrintable(counts->text()));
+
+        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(ui->ScanBtn, Qt::LeftButton); });
+        Scan(t->Path("disk/many"));
+        QVERIFY2(counts->text().startsWith(QStringLiteral("Stopped after ")),
+                 qPrintable(counts->text()));
     }
 
     void closeDuringScan() {
