@@ -50,6 +50,7 @@ TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
     // Release runs in the walk's unwinding too: it must not allocate.
     FReleased.reserve(kReleaseBatch);
     FDead.reserve(kReleaseBatch * 4);
+    FToFree.reserve(kReleaseBatch * 8);
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         // A reader holds up to two descriptors at once: under a very low
@@ -94,6 +95,7 @@ TFolderReadAhead::~TFolderReadAhead() {
     FWork.notify_all();
     for (pthread_t t : FWorkers)
         ::pthread_join(t, nullptr);
+    FreeNodes(FToFree.data(), FToFree.size());
     for (TFolderNode* n = FAll; n != nullptr;) {
         TFolderNode* next = n->ANext;
         if (n->Fd >= 0) ::close(n->Fd);
@@ -159,6 +161,13 @@ void TFolderReadAhead::Release(TFolderNode* node) {
     if (FReleased.size() >= kReleaseBatch) FreeReleased();
 }
 
+void TFolderReadAhead::FreeNodes(TFolderNode* const* nodes, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) {
+        if (nodes[i]->Fd >= 0) ::close(nodes[i]->Fd);
+        delete nodes[i];
+    }
+}
+
 void TFolderReadAhead::FreeReleased() {
     // A child still queued or being read refers to its parent's names and
     // descriptor; after a stop the destructor frees what is left.
@@ -169,13 +178,16 @@ void TFolderReadAhead::FreeReleased() {
             node->Released = true;
             if (node->LiveChildren == 0 && !cancelled) Delete(node);
         }
+        // Readers free the listings between two folders: the walk's thread
+        // has more to do. It frees them itself when the readers fall behind.
+        if (!FWorkers.empty() && FToFree.size() + FDead.size() <= FToFree.capacity()) {
+            FToFree.insert(FToFree.end(), FDead.begin(), FDead.end());
+            FDead.clear();
+        }
     }
     FReleased.clear();
     // Freed outside the lock: the workers wait for it far less.
-    for (TFolderNode* node : FDead) {
-        if (node->Fd >= 0) ::close(node->Fd);
-        delete node;
-    }
+    FreeNodes(FDead.data(), FDead.size());
     FDead.clear();
 }
 
@@ -236,6 +248,16 @@ int TFolderReadAhead::Taken(TFolderNode* node) {
 void TFolderReadAhead::Work() {
     std::unique_lock<std::mutex> lk(FLock);
     while (!Cancelled()) {
+        if (!FToFree.empty()) {
+            TFolderNode* batch[kReleaseBatch];
+            const size_t n = std::min(FToFree.size(), kReleaseBatch);
+            std::copy(FToFree.end() - static_cast<ptrdiff_t>(n), FToFree.end(), batch);
+            FToFree.resize(FToFree.size() - n);
+            lk.unlock();
+            FreeNodes(batch, n);
+            lk.lock();
+            continue;
+        }
         // The first folder still to read; the ones before it are being read
         // (a few, one per reader).
         TFolderNode* node = FQueueHead;

@@ -4,7 +4,8 @@
 // listings in its own order; whatever the workers have done, every listing it
 // gets is the folder as it was read once, so the walk's results do not depend
 // on the number of workers. The walk's thread owns the read-ahead; workers own
-// only the listing they are reading, made with the ordinary heap.
+// only the listing they are reading, made with the ordinary heap, and free
+// the listings the walk is done with between two folders.
 //
 // Bounds: listings finished ahead of the walk and not yet taken hold at most
 // kAheadBytes (a worker then waits; the walk reads what it needs itself),
@@ -120,6 +121,7 @@ private:
     void MaybeClose(TFolderNode* node);
     void Delete(TFolderNode* node);
     void FreeReleased();
+    static void FreeNodes(TFolderNode* const* nodes, size_t n) noexcept;
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
 
     std::function<bool()> FPoll;
@@ -137,6 +139,8 @@ private:
     // Released by the walk, freed a batch at a time under one lock.
     std::vector<TFolderNode*> FReleased;
     std::vector<TFolderNode*> FDead;
+    // Taken out of the tree, to be freed by the next reader that comes by.
+    std::vector<TFolderNode*> FToFree;
     int FKeptFds = 0;
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;

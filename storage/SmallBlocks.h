@@ -7,7 +7,9 @@
 // The pools belong to the first thread that allocates from them (the one that
 // builds the records) and take no lock there. Any other thread may allocate
 // and release too: it gets blocks of the heap, and a pool block it releases
-// waits under a lock until the owner takes it back.
+// waits under a lock until the owner takes it back. The slabs' memory is
+// mapped a run ahead, and a helper thread (started with the first run) has
+// the kernel make its pages, so that the owner seldom waits for fresh pages.
 #pragma once
 
 #include <cstddef>
