@@ -4,6 +4,7 @@
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
+#include <algorithm>
 #include <new>
 
 void TFileRuns::Append(int32_t id, const TPathText& path, int64_t size) {
@@ -64,6 +65,12 @@ void TRunFilling::Leave() {
         TExtensionBuffer& mine = *child.Stats;
         const auto n = static_cast<int32_t>(FStats.size() - child.First);
         mine.SetCount(n); // from empty: one block of the exact size
+        if (FRanked && n > 1)
+            std::sort(FStats.begin() + static_cast<ptrdiff_t>(child.First), FStats.end(),
+                      [this](const TStat& a, const TStat& b) {
+                          return FRank[static_cast<size_t>(a.Id)] <
+                                 FRank[static_cast<size_t>(b.Id)];
+                      });
         for (int32_t i = 0; i < n; ++i) {
             const TStat& s = FStats[child.First + static_cast<size_t>(i)];
             TExtensionRec& r = mine.Items[i];
@@ -73,7 +80,7 @@ void TRunFilling::Leave() {
             r.Id = s.Id;
             r.RunStart = s.RunStart;
         }
-        mine.FUnordered = n > 1;
+        mine.FUnordered = !FRanked && n > 1;
     }
     FLevels.pop_back();
     // The folder above sees its own records again.
@@ -108,10 +115,32 @@ int32_t TRunFilling::Number(std::string_view ext) {
         FWhole.AppendNumbered(id, TText(ext));
         FWhere.emplace_back();
         FKeys.emplace(FScratch, id);
+        Rank(id);
     }
     spelt.Ext.assign(ext);
     spelt.Id = id;
     return id;
+}
+
+void TRunFilling::Rank(int32_t id) {
+    if (!FRanked) return;
+    if (id >= kMostRanked) {
+        FRanked = false;
+        return;
+    }
+    if (FOrder.capacity() == 0) {
+        FOrder.reserve(kMostRanked);
+        FRank.reserve(kMostRanked);
+    }
+    const std::string_view ext = FWhole.Items[id].Ext.View();
+    const auto at = std::partition_point(FOrder.begin(), FOrder.end(), [&](int32_t other) {
+        return CollateTextIgnoreCase(FWhole.Items[other].Ext.View(), ext) < 0;
+    });
+    const auto from = static_cast<size_t>(at - FOrder.begin());
+    FOrder.insert(at, id); // within the capacity reserved: cannot throw
+    FRank.push_back(0);
+    for (size_t k = from; k < FOrder.size(); ++k)
+        FRank[static_cast<size_t>(FOrder[k])] = static_cast<int32_t>(k);
 }
 
 void TRunFilling::AddFile(std::string_view ext, const TPathText& path, int64_t size) {
@@ -136,6 +165,8 @@ void TRunFilling::Finish(TFolderBuffer& folders) {
     std::vector<int32_t> place(static_cast<size_t>(FWhole.Count()), -1);
     for (int32_t i = 0; i < FWhole.Count(); ++i)
         if (FWhole.Items[i].Id >= 0) place[static_cast<size_t>(FWhole.Items[i].Id)] = i;
-    for (int32_t i = 0; i < folders.Count(); ++i)
-        folders.Items[i].Extensions->FinishInPlaces(place);
+    // Folders that ended while the extensions were ranked are in order.
+    for (int32_t i = 0; i < folders.Count() && !FRanked; ++i)
+        if (folders.Items[i].Extensions->FUnordered)
+            folders.Items[i].Extensions->FinishInPlaces(place);
 }

@@ -120,6 +120,18 @@ private:
     std::vector<TStat> FStats;
     uint64_t FVisits = 0;
 
+    // The extension numbers in the whole scan's order so far (FOrder), and
+    // each one's place in it (FRank). Two extensions keep their order as
+    // others come, so a folder is put in its final order when it ends, while
+    // its records are at hand. Each new extension costs a move of the places
+    // after it: past kMostRanked extensions the folders that end later are
+    // ordered by Finish instead.
+    static constexpr int32_t kMostRanked = 4096;
+    std::vector<int32_t> FOrder;
+    std::vector<int32_t> FRank;
+    bool FRanked = true;
+    void Rank(int32_t id);
+
     struct KeyHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
