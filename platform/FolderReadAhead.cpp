@@ -359,7 +359,7 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<s
         node->Names = nullptr;
         node->Failure = std::current_exception();
     }
-    Publish(node, s, error, scratch.Children, scratch.Names.size(), base, lk);
+    Publish(node, s, error, scratch.Children, scratch.Names.size(), base, onCaller, lk);
     // Only once the children are published: a folder of very many
     // sub-folders gives its scratch back.
     scratch.Trim();
@@ -455,7 +455,7 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
 // children to the walk and the readers.
 void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error,
                                const std::vector<TFolderNode*>& children, size_t nameBytes,
-                               TFolderNode* base, std::unique_lock<std::mutex>& lk) {
+                               TFolderNode* base, bool onCaller, std::unique_lock<std::mutex>& lk) {
     // The root holds its descriptor from the start.
     const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
     s.Close();
@@ -500,9 +500,11 @@ void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error
         node->InQueue = false;
         node->QPrev = node->QNext = nullptr;
         // One wake-up per new folder, never more than there are workers:
-        // waking them all for every listing costs more than it reads.
+        // waking them all for every listing costs more than it reads. A
+        // worker takes the next folder itself, under the lock it holds now.
+        const size_t own = onCaller ? 0 : 1;
         if (!FFull)
-            for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
+            for (size_t i = std::min(children.size() - own, FWorkers.size()); i > 0; --i)
                 FWork.notify_one();
     }
     Unqueue(node);

@@ -129,7 +129,7 @@ private:
              bool onCaller);
     void Publish(TFolderNode* node, TDirectorySearch& search, int error,
                  const std::vector<TFolderNode*>& children, size_t nameBytes, TFolderNode* base,
-                 std::unique_lock<std::mutex>& lk);
+                 bool onCaller, std::unique_lock<std::mutex>& lk);
     int Taken(TFolderNode* node);
     void Unqueue(TFolderNode* node);
     void MaybeClose(TFolderNode* node);
