@@ -1,3 +1,4 @@
+#include "Sanitizers.h"
 #include "TempTree.h"
 #include "platform/TextCompare.h"
 #include "scan/FolderAndExtInfo.h"
@@ -653,6 +654,8 @@ TEST(Scan, StoppedScanLeavesNothingForTheNextOne) {
 // No memory for a list: std::bad_alloc reaches the caller, and the record is
 // as it was, so that asking again later can still make it.
 TEST(Scan, FileListWithoutMemoryThrowsAndLeavesTheRecord) {
+    if (kSanitizerShadowMemory)
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
     TempTree t;
     t.Dir("many");
     constexpr int kFiles = 20000;
