@@ -45,8 +45,9 @@ int TFolderReadAhead::DefaultThreads() {
     return n <= 1 ? 1 : std::min(n + 1, kMostThreads);
 }
 
-TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
-    : FPoll(std::move(poll)) {
+TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll,
+                                   std::function<void()> spare)
+    : FPoll(std::move(poll)), FSpare(std::move(spare)) {
     // Release runs in the walk's unwinding too: it must not allocate.
     FReleased.reserve(kReleaseBatch);
     FDead.reserve(kReleaseBatch * 4);
@@ -344,6 +345,7 @@ void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<s
     scratch.Clear();
     TFolderNode* const base = FindPath(node, scratch.Path);
     lk.unlock();
+    if (FSpare && !onCaller) FSpare();
     TDirectorySearch s;
     s.LendBuffer(scratch.Buffer, kReadBuffer);
     int error = 0;

@@ -100,7 +100,10 @@ public:
     // worker (the walk's thread reads every folder itself). poll is called on
     // the calling thread every few milliseconds while it waits or reads;
     // giving true stops the read-ahead (every later Take gives ECANCELED).
-    TFolderReadAhead(int threads, std::function<bool()> poll);
+    // spare, when given, is called on the workers between two folders,
+    // outside any lock: work of the caller's that any thread may do.
+    TFolderReadAhead(int threads, std::function<bool()> poll,
+                     std::function<void()> spare = nullptr);
     // Cancels and joins the workers, closes every descriptor.
     ~TFolderReadAhead();
     TFolderReadAhead(const TFolderReadAhead&) = delete;
@@ -139,6 +142,7 @@ private:
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
 
     std::function<bool()> FPoll;
+    std::function<void()> FSpare;
     std::mutex FLock;
     std::condition_variable FWork;
     std::condition_variable FDone;

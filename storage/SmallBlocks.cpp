@@ -29,6 +29,9 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, which is fine
 #endif
 
+// The run mapped ahead whose pages no thread has made yet, or null.
+std::atomic<char*> gAhead{nullptr};
+
 struct FreeBlock {
     FreeBlock* Next;
 };
@@ -100,6 +103,7 @@ public:
     }
 
     void Trim() noexcept {
+        gAhead.store(nullptr, std::memory_order_relaxed);
         if (FAhead != nullptr) munmap(FAhead, kRunBytes);
         FAhead = nullptr;
         // Trimming needs a little memory of its own; without it, nothing is trimmed.
@@ -179,10 +183,10 @@ private:
     // is mapped and the unaligned ends are unmapped again.
     char* MapSlab() {
         if (FRunLeft == 0) {
-            // The run mapped ahead has had its pages made by the helper,
-            // as far as it got: a new run's first touches fault each huge
-            // page in, zeroing 2 MiB at a time on the thread that builds the
-            // records.
+            // The run mapped ahead has had its pages made by another
+            // thread (PrepareBlockPools), as far as it got: a new run's
+            // first touches fault each huge page in, zeroing 2 MiB at a time
+            // on the thread that builds the records.
             char* run = FAhead != nullptr ? FAhead : MapRun();
             FAhead = nullptr;
             FRun = run;
@@ -200,47 +204,23 @@ private:
     }
 
     static char* MapRun() {
-        void* p =
-            mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         char* start = static_cast<char*>(p);
         char* run = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) &
                                             ~(kRunBytes - 1));
         if (run > start) munmap(start, static_cast<size_t>(run - start));
         char* end = start + 2 * kRunBytes;
-        if (run + kRunBytes < end) munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
+        if (run + kRunBytes < end)
+            munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
         madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
         return run;
     }
 
-    // Hands run to a thread of its own that makes its pages (the kernel's
-    // populate, which never changes what a page holds, so the owner may use
-    // the run at any time). No lock: a run the helper has not come to yet is
-    // simply replaced by the next one.
-    static void PopulateAhead(char* run) noexcept {
-        static std::atomic<char*>* pending = StartPopulating();
-        if (pending == nullptr) return;
-        pending->store(run, std::memory_order_release);
-        pending->notify_one();
-    }
-
-    static std::atomic<char*>* StartPopulating() noexcept {
-        // Never freed: the helper may still wait on it while the program exits.
-        auto* pending = new (std::nothrow) std::atomic<char*>(nullptr);
-        if (pending == nullptr) return nullptr;
-        try {
-            std::thread([pending] {
-                for (;;) {
-                    pending->wait(nullptr, std::memory_order_acquire);
-                    if (char* run = pending->exchange(nullptr, std::memory_order_acquire))
-                        madvise(run, kRunBytes, kPopulateWrite);
-                }
-            }).detach();
-        } catch (...) {
-            return nullptr;
-        }
-        return pending;
-    }
+    // Offers run to PrepareBlockPools. No lock: a run no thread has come to
+    // yet is simply replaced by the next one.
+    static void PopulateAhead(char* run) noexcept { gAhead.store(run, std::memory_order_release); }
 
     // The tail of the old slab is small and goes unused.
     void NewSlab() {
@@ -258,7 +238,7 @@ private:
         FLeft = kSlabBytes;
     }
 
-    char* FRun = nullptr; // the slabs not yet used of the last run
+    char* FRun = nullptr;   // the slabs not yet used of the last run
     char* FAhead = nullptr; // the next run, mapped ahead
     size_t FRunLeft = 0;
     std::atomic<std::thread::id> FOwner{};
@@ -328,6 +308,15 @@ void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes) {
         ReleaseBlock(block, oldBytes);
     }
     return p;
+}
+
+void PrepareBlockPools() noexcept {
+    if (gAhead.load(std::memory_order_relaxed) == nullptr) return;
+    // The kernel's populate never changes what a page holds, so the owner
+    // may use the run at any time, and a run given back meanwhile costs at
+    // most the pages of whatever was mapped there since.
+    if (char* run = gAhead.exchange(nullptr, std::memory_order_acquire))
+        madvise(run, kRunBytes, kPopulateWrite);
 }
 
 void TrimBlockPools() noexcept {
