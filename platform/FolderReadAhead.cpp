@@ -45,11 +45,13 @@ int TFolderReadAhead::DefaultThreads() {
     return n <= 1 ? 1 : std::min(n + 1, kMostThreads);
 }
 
-TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll)
-    : FPoll(std::move(poll)) {
+TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll,
+                                   std::function<void()> spare)
+    : FPoll(std::move(poll)), FSpare(std::move(spare)) {
     // Release runs in the walk's unwinding too: it must not allocate.
     FReleased.reserve(kReleaseBatch);
     FDead.reserve(kReleaseBatch * 4);
+    FToFree.reserve(kReleaseBatch * 8);
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         // A reader holds up to two descriptors at once: under a very low
@@ -94,6 +96,7 @@ TFolderReadAhead::~TFolderReadAhead() {
     FWork.notify_all();
     for (pthread_t t : FWorkers)
         ::pthread_join(t, nullptr);
+    FreeNodes(FToFree.data(), FToFree.size());
     for (TFolderNode* n = FAll; n != nullptr;) {
         TFolderNode* next = n->ANext;
         if (n->Fd >= 0) ::close(n->Fd);
@@ -159,6 +162,13 @@ void TFolderReadAhead::Release(TFolderNode* node) {
     if (FReleased.size() >= kReleaseBatch) FreeReleased();
 }
 
+void TFolderReadAhead::FreeNodes(TFolderNode* const* nodes, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) {
+        if (nodes[i]->Fd >= 0) ::close(nodes[i]->Fd);
+        delete nodes[i];
+    }
+}
+
 void TFolderReadAhead::FreeReleased() {
     // A child still queued or being read refers to its parent's names and
     // descriptor; after a stop the destructor frees what is left.
@@ -169,13 +179,16 @@ void TFolderReadAhead::FreeReleased() {
             node->Released = true;
             if (node->LiveChildren == 0 && !cancelled) Delete(node);
         }
+        // Readers free the listings between two folders: the walk's thread
+        // has more to do. It frees them itself when the readers fall behind.
+        if (!FWorkers.empty() && FToFree.size() + FDead.size() <= FToFree.capacity()) {
+            FToFree.insert(FToFree.end(), FDead.begin(), FDead.end());
+            FDead.clear();
+        }
     }
     FReleased.clear();
     // Freed outside the lock: the workers wait for it far less.
-    for (TFolderNode* node : FDead) {
-        if (node->Fd >= 0) ::close(node->Fd);
-        delete node;
-    }
+    FreeNodes(FDead.data(), FDead.size());
     FDead.clear();
 }
 
@@ -236,6 +249,16 @@ int TFolderReadAhead::Taken(TFolderNode* node) {
 void TFolderReadAhead::Work() {
     std::unique_lock<std::mutex> lk(FLock);
     while (!Cancelled()) {
+        if (!FToFree.empty()) {
+            TFolderNode* batch[kReleaseBatch];
+            const size_t n = std::min(FToFree.size(), kReleaseBatch);
+            std::copy(FToFree.end() - static_cast<ptrdiff_t>(n), FToFree.end(), batch);
+            FToFree.resize(FToFree.size() - n);
+            lk.unlock();
+            FreeNodes(batch, n);
+            lk.lock();
+            continue;
+        }
         // The first folder still to read; the ones before it are being read
         // (a few, one per reader).
         TFolderNode* node = FQueueHead;
@@ -264,6 +287,11 @@ struct TReaderScratch {
     std::vector<const char*> Path;
     char Buffer[kReadBuffer];
 
+    void Clear() {
+        Entries.clear();
+        Names.clear();
+        Children.clear();
+    }
     // A very large folder's scratch is not kept for the reader's life.
     void Trim() {
         if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
@@ -272,131 +300,164 @@ struct TReaderScratch {
     }
 };
 
+namespace {
+
+// The scratch of the calling thread, kept for its life. A poll on the walk's
+// thread may run another scan's read in its turn: that one gets scratch of
+// its own, in own.
+class TScratchLease {
+public:
+    TScratchLease() {
+        if (!Kept()) Kept() = std::make_unique<TReaderScratch>();
+        if (InUse())
+            FOwn = std::make_unique<TReaderScratch>();
+        else
+            InUse() = true;
+    }
+    ~TScratchLease() {
+        if (!FOwn) InUse() = false;
+    }
+    TScratchLease(const TScratchLease&) = delete;
+    TScratchLease& operator=(const TScratchLease&) = delete;
+    TReaderScratch& Get() { return FOwn ? *FOwn : *Kept(); }
+
+private:
+    static std::unique_ptr<TReaderScratch>& Kept() {
+        static thread_local std::unique_ptr<TReaderScratch> kept;
+        return kept;
+    }
+    static bool& InUse() {
+        static thread_local bool inUse = false;
+        return inUse;
+    }
+    std::unique_ptr<TReaderScratch> FOwn;
+};
+
+} // namespace
+
 // Called with the lock, by the one thread that set node to Reading; gives
 // the lock back while it opens and lists, and holds it again on return, so
 // that a reader takes the lock twice per folder: to find its path and to
 // publish (and pick the next folder).
 void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk) {
-    // A poll on the walk's thread may run another scan's read in its turn:
-    // that one gets scratch of its own.
-    static thread_local std::unique_ptr<TReaderScratch> kept;
-    static thread_local bool keptInUse = false;
-    std::unique_ptr<TReaderScratch> own;
-    if (!kept) kept = std::make_unique<TReaderScratch>();
-    if (keptInUse) own = std::make_unique<TReaderScratch>();
-    TReaderScratch& scratch = own ? *own : *kept;
-    struct InUse {
-        bool* Flag;
-        ~InUse() {
-            if (Flag) *Flag = false;
-        }
-    } inUse{own ? nullptr : &keptInUse};
-    if (!own) keptInUse = true;
-    std::vector<TListedEntry>& entries = scratch.Entries;
-    std::vector<char>& nameChars = scratch.Names;
-    std::vector<TFolderNode*>& children = scratch.Children;
-    entries.clear();
-    nameChars.clear();
-    children.clear();
+    TScratchLease lease;
+    TReaderScratch& scratch = lease.Get();
+    scratch.Clear();
+    TFolderNode* const base = FindPath(node, scratch.Path);
+    lk.unlock();
+    if (FSpare && !onCaller) FSpare();
     TDirectorySearch s;
     s.LendBuffer(scratch.Buffer, kReadBuffer);
     int error = 0;
-    // The nearest ancestor that still has a descriptor: the path starts there.
-    TFolderNode* base = nullptr;
-    std::vector<const char*>& names = scratch.Path;
-    if (node->Parent != nullptr) {
-        names.assign(1, node->Name);
-        base = node->Parent;
-        while (base->Fd < 0) {
-            names.push_back(base->Name);
-            base = base->Parent;
-        }
-        ++base->Users;
-    }
-    lk.unlock();
     try {
-        if (node->Parent == nullptr) {
-            error = s.OpenAt(node->Fd, ".", 0);
-        } else {
-            int at = base->Fd;
-            for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
-                const int next = OpenStep(at, names[i]);
-                if (next < 0) error = errno;
-                if (at != base->Fd) ::close(at);
-                at = next;
-            }
-            if (error == 0) error = s.OpenListed(at, names[0], node->Parent->Dev, node->Dev);
-            if (at != base->Fd && at >= 0) ::close(at);
-        }
-        if (error == 0) {
-            TDirEntry e;
-            uint32_t sinceLook = 0;
-            uint32_t folders = 0;
-            while (s.Next(e)) {
-                TListedEntry l{static_cast<uint32_t>(nameChars.size()),
-                               static_cast<uint32_t>(e.Name.size()),
-                               e.Size,
-                               e.DiskSize,
-                               e.Ino,
-                               e.OwnDev,
-                               e.Links,
-                               e.IsDir,
-                               e.IsReparse,
-                               nullptr};
-                // The name's zero byte comes with it.
-                nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
-                entries.push_back(l);
-                if (e.IsDir && !e.IsReparse) ++folders;
-                if (++sinceLook == kEntriesPerLook) {
-                    sinceLook = 0;
-                    if (onCaller && FPoll && FPoll()) FCancel = true;
-                    if (Cancelled()) break;
-                }
-            }
-            node->Dev = s.Dev();
-            node->ReadError = s.ReadError();
-            const size_t entryBytes = entries.size() * sizeof(TListedEntry);
-            if (!entries.empty()) {
-                node->Listing.reset(new char[entryBytes + nameChars.size()]);
-                std::memcpy(node->Listing.get() + entryBytes, nameChars.data(), nameChars.size());
-                node->Names = node->Listing.get() + entryBytes;
-            }
-            // Names are in place: the children may point into them.
-            children.reserve(folders);
-            for (TListedEntry& l : entries) {
-                if (!l.IsDir || l.IsReparse) continue;
-                auto* c = new TFolderNode;
-                c->Parent = node;
-                c->Name = node->Names + l.NameOffset;
-                c->Dev = l.OwnDev;
-                l.Child = c;
-                children.push_back(c);
-            }
-            if (!entries.empty()) {
-                std::memcpy(node->Listing.get(), entries.data(), entryBytes);
-                node->Entries = reinterpret_cast<const TListedEntry*>(node->Listing.get());
-                node->Count = static_cast<uint32_t>(entries.size());
-            }
-        }
+        error = List(node, base, s, scratch, onCaller);
     } catch (...) {
-        for (TFolderNode* c : children)
+        for (TFolderNode* c : scratch.Children)
             delete c;
-        children.clear();
+        scratch.Children.clear();
         node->Listing.reset();
         node->Entries = nullptr;
         node->Count = 0;
         node->Names = nullptr;
         node->Failure = std::current_exception();
     }
+    Publish(node, s, error, scratch.Children, scratch.Names.size(), base, onCaller, lk);
+    // Only once the children are published: a folder of very many
+    // sub-folders gives its scratch back.
     scratch.Trim();
-    Publish(node, s, error, children, nameChars.size(), base, lk);
+}
+
+// Under the lock: the nearest ancestor of node that still has a descriptor,
+// kept open for the reader (Users) until Publish, and the names from it down
+// to node, node's first; null for the root.
+TFolderNode* TFolderReadAhead::FindPath(TFolderNode* node, std::vector<const char*>& names) {
+    if (node->Parent == nullptr) return nullptr;
+    names.assign(1, node->Name);
+    TFolderNode* base = node->Parent;
+    while (base->Fd < 0) {
+        names.push_back(base->Name);
+        base = base->Parent;
+    }
+    ++base->Users;
+    return base;
+}
+
+// Without the lock: opens node by the path from base and lists it into its
+// Listing, with a new node for each sub-folder in scratch.Children. Gives 0
+// or the system's error number of the open.
+int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearch& s,
+                           TReaderScratch& scratch, bool onCaller) {
+    int error = 0;
+    const std::vector<const char*>& names = scratch.Path;
+    if (base == nullptr) {
+        error = s.OpenAt(node->Fd, ".", 0);
+    } else {
+        int at = base->Fd;
+        for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
+            const int next = OpenStep(at, names[i]);
+            if (next < 0) error = errno;
+            if (at != base->Fd) ::close(at);
+            at = next;
+        }
+        if (error == 0) error = s.OpenListed(at, names[0], node->Parent->Dev, node->Dev);
+        if (at != base->Fd && at >= 0) ::close(at);
+    }
+    if (error != 0) return error;
+    std::vector<TListedEntry>& entries = scratch.Entries;
+    std::vector<char>& nameChars = scratch.Names;
+    TDirEntry e;
+    uint32_t sinceLook = 0;
+    uint32_t folders = 0;
+    while (s.Next(e)) {
+        TListedEntry l{static_cast<uint32_t>(nameChars.size()),
+                       static_cast<uint32_t>(e.Name.size()),
+                       e.Size,
+                       e.DiskSize,
+                       e.Ino,
+                       e.OwnDev,
+                       e.Links,
+                       e.IsDir,
+                       e.IsReparse,
+                       nullptr};
+        // The name's zero byte comes with it.
+        nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
+        entries.push_back(l);
+        if (e.IsDir && !e.IsReparse) ++folders;
+        if (++sinceLook == kEntriesPerLook) {
+            sinceLook = 0;
+            if (onCaller && FPoll && FPoll()) FCancel = true;
+            if (Cancelled()) break;
+        }
+    }
+    node->Dev = s.Dev();
+    node->ReadError = s.ReadError();
+    if (entries.empty()) return 0;
+    const size_t entryBytes = entries.size() * sizeof(TListedEntry);
+    node->Listing.reset(new char[entryBytes + nameChars.size()]);
+    std::memcpy(node->Listing.get() + entryBytes, nameChars.data(), nameChars.size());
+    node->Names = node->Listing.get() + entryBytes;
+    // Names are in place: the children may point into them.
+    scratch.Children.reserve(folders);
+    for (TListedEntry& l : entries) {
+        if (!l.IsDir || l.IsReparse) continue;
+        auto* c = new TFolderNode;
+        c->Parent = node;
+        c->Name = node->Names + l.NameOffset;
+        c->Dev = l.OwnDev;
+        l.Child = c;
+        scratch.Children.push_back(c);
+    }
+    std::memcpy(node->Listing.get(), entries.data(), entryBytes);
+    node->Entries = reinterpret_cast<const TListedEntry*>(node->Listing.get());
+    node->Count = static_cast<uint32_t>(entries.size());
+    return 0;
 }
 
 // Called without the lock: gives node's listing, read by s, and its new
 // children to the walk and the readers.
 void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error,
                                const std::vector<TFolderNode*>& children, size_t nameBytes,
-                               TFolderNode* base, std::unique_lock<std::mutex>& lk) {
+                               TFolderNode* base, bool onCaller, std::unique_lock<std::mutex>& lk) {
     // The root holds its descriptor from the start.
     const int fd = s.Fd() >= 0 && !children.empty() && node->Parent != nullptr ? s.ReleaseFd() : -1;
     s.Close();
@@ -441,9 +502,11 @@ void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error
         node->InQueue = false;
         node->QPrev = node->QNext = nullptr;
         // One wake-up per new folder, never more than there are workers:
-        // waking them all for every listing costs more than it reads.
+        // waking them all for every listing costs more than it reads. A
+        // worker takes the next folder itself, under the lock it holds now.
+        const size_t own = onCaller ? 0 : 1;
         if (!FFull)
-            for (size_t i = std::min(children.size(), FWorkers.size()); i > 0; --i)
+            for (size_t i = std::min(children.size() - own, FWorkers.size()); i > 0; --i)
                 FWork.notify_one();
     }
     Unqueue(node);

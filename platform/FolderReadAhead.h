@@ -4,7 +4,8 @@
 // listings in its own order; whatever the workers have done, every listing it
 // gets is the folder as it was read once, so the walk's results do not depend
 // on the number of workers. The walk's thread owns the read-ahead; workers own
-// only the listing they are reading, made with the ordinary heap.
+// only the listing they are reading, made with the ordinary heap, and free
+// the listings the walk is done with between two folders.
 //
 // Bounds: listings finished ahead of the walk and not yet taken hold at most
 // kAheadBytes (a worker then waits; the walk reads what it needs itself),
@@ -28,6 +29,7 @@
 #include <vector>
 
 struct TFolderNode;
+struct TReaderScratch;
 class TDirectorySearch;
 
 struct TListedEntry {
@@ -44,39 +46,47 @@ struct TListedEntry {
 };
 
 // One folder of the tree, from the moment its parent's listing names it until
-// the walk has finished with it.
+// the walk has finished with it. Who may touch each field:
+//   [made]   set by whoever makes the node (OpenRoot, or the reader of the
+//            parent before it publishes the parent); read by anyone after.
+//   [lock]   only under the read-ahead's lock.
+//   [reader] written by the one thread that set State to Reading, before it
+//            stores Done (with release); read by the walk once it loads Done
+//            (with acquire); unchanged from then on.
 struct TFolderNode {
     enum TState : uint8_t { Queued, Reading, Done, Taken };
 
-    TFolderNode* Parent = nullptr;
-    const char* Name = nullptr; // in the parent's Names; the root's full path
-    uint64_t Dev = 0; // as its parent's listing gave it (0: unknown) until it is read
-    int Fd = -1;         // kept while sub-folders are still to be opened
-    uint32_t ToOpen = 0; // sub-folders not yet opened
-    uint32_t Users = 0;  // readers opening a folder relative to Fd
-    // Written under the read-ahead's lock, but read by the walk without it
-    // once it is Done; Taken is the walk's own.
+    TFolderNode* Parent = nullptr; // [made]
+    const char* Name = nullptr;    // [made] in the parent's Names; the root's full path
+    // [made], then [reader]: as the parent's listing gave it (0: unknown)
+    // until the folder is read, then the folder's own.
+    uint64_t Dev = 0;
+    int Fd = -1;         // [lock] kept while sub-folders are still to be opened
+    uint32_t ToOpen = 0; // [lock] sub-folders not yet opened
+    uint32_t Users = 0;  // [lock] readers opening a folder relative to Fd
+    // Queued -> Reading and Reading -> Done under the lock; Done -> Taken by
+    // the walk alone, which may read Done without the lock.
     std::atomic<TState> State{Queued};
-    int Error = 0;
-    // An entry of the listing that could not be stat-ed (see
-    // TDirectorySearch::ReadError); written by the reader before Done.
+    int Error = 0; // [reader], stored under the lock as it publishes
+    // [reader] an entry of the listing that could not be stat-ed (see
+    // TDirectorySearch::ReadError).
     int ReadError = 0;
-    std::exception_ptr Failure;
-    // The listing in one block: Count entries, then their names.
+    std::exception_ptr Failure; // [reader]
+    // [reader] the listing in one block: Count entries, then their names.
     std::unique_ptr<char[]> Listing;
     const TListedEntry* Entries = nullptr;
     uint32_t Count = 0;
     const char* Names = nullptr;
-    size_t Bytes = 0;
-    // The queue of folders to read or being read, in the walk's order, and
-    // the list of all nodes.
+    size_t Bytes = 0; // [reader], stored under the lock as it publishes
+    // [lock] the queue of folders to read or being read, in the walk's
+    // order, and the list of all nodes.
     TFolderNode* QPrev = nullptr;
     TFolderNode* QNext = nullptr;
     TFolderNode* APrev = nullptr;
     TFolderNode* ANext = nullptr;
-    uint32_t LiveChildren = 0; // child nodes not yet deleted
-    bool InQueue = false;
-    bool Released = false;
+    uint32_t LiveChildren = 0; // [lock] child nodes not yet deleted
+    bool InQueue = false;      // [lock]
+    bool Released = false;     // [lock] the walk is done with it
 };
 
 class TFolderReadAhead {
@@ -90,7 +100,10 @@ public:
     // worker (the walk's thread reads every folder itself). poll is called on
     // the calling thread every few milliseconds while it waits or reads;
     // giving true stops the read-ahead (every later Take gives ECANCELED).
-    TFolderReadAhead(int threads, std::function<bool()> poll);
+    // spare, when given, is called on the workers between two folders,
+    // outside any lock: work of the caller's that any thread may do.
+    TFolderReadAhead(int threads, std::function<bool()> poll,
+                     std::function<void()> spare = nullptr);
     // Cancels and joins the workers, closes every descriptor.
     ~TFolderReadAhead();
     TFolderReadAhead(const TFolderReadAhead&) = delete;
@@ -111,18 +124,25 @@ public:
 private:
     static void* WorkerMain(void* self);
     void Work();
+    // The three steps of reading a folder: Read finds its path under the
+    // lock (FindPath), lists it without (List), and publishes it (Publish).
     void Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk);
+    static TFolderNode* FindPath(TFolderNode* node, std::vector<const char*>& names);
+    int List(TFolderNode* node, TFolderNode* base, TDirectorySearch& s, TReaderScratch& scratch,
+             bool onCaller);
     void Publish(TFolderNode* node, TDirectorySearch& search, int error,
-                 const std::vector<TFolderNode*>& children, size_t nameBytes,
-                 TFolderNode* base, std::unique_lock<std::mutex>& lk);
+                 const std::vector<TFolderNode*>& children, size_t nameBytes, TFolderNode* base,
+                 bool onCaller, std::unique_lock<std::mutex>& lk);
     int Taken(TFolderNode* node);
     void Unqueue(TFolderNode* node);
     void MaybeClose(TFolderNode* node);
     void Delete(TFolderNode* node);
     void FreeReleased();
+    static void FreeNodes(TFolderNode* const* nodes, size_t n) noexcept;
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
 
     std::function<bool()> FPoll;
+    std::function<void()> FSpare;
     std::mutex FLock;
     std::condition_variable FWork;
     std::condition_variable FDone;
@@ -137,6 +157,8 @@ private:
     // Released by the walk, freed a batch at a time under one lock.
     std::vector<TFolderNode*> FReleased;
     std::vector<TFolderNode*> FDead;
+    // Taken out of the tree, to be freed by the next reader that comes by.
+    std::vector<TFolderNode*> FToFree;
     int FKeptFds = 0;
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;

@@ -141,8 +141,10 @@ template <class TWalk> bool TFolderAndExtInfo::Run(std::string_view path, const 
 
 bool TFolderAndExtInfo::Scan(std::string_view path) {
     return Run(path, [this](const TPathText& root, bool& stop) {
-        TFolderReadAhead readAhead(Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
-                                   [this, &stop] { return Poll(stop); });
+        // The workers make the pages of the record pools ahead of the walk.
+        TFolderReadAhead readAhead(
+            Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
+            [this, &stop] { return Poll(stop); }, PrepareBlockPools);
         return ScanFolder<TDirectorySearch>(
             root,
             [&readAhead](TDirectorySearch& search, const char* fullPath) {
@@ -265,8 +267,10 @@ private:
         if (folderIndex >= 0) FInfo.Folders.Items[folderIndex].Path = frame->Path;
         TScanObserver* const observer = FInfo.Observer;
         if (observer) {
-            if (isRoot) observer->Root(FFullPath, error);
-            else observer->Enter(error);
+            if (isRoot)
+                observer->Root(FFullPath, error);
+            else
+                observer->Enter(error);
         }
         if (error != 0) {
             FInfo.FErrors.push_back({FFullPath, error});
@@ -300,8 +304,10 @@ private:
         FFill.Leave();
         const int64_t total = f.Total;
         FFrames.pop_back();
-        if (FFrames.empty()) FRootTotal = total;
-        else FFrames.back()->Total = AddSizes(FFrames.back()->Total, total);
+        if (FFrames.empty())
+            FRootTotal = total;
+        else
+            FFrames.back()->Total = AddSizes(FFrames.back()->Total, total);
         if (finished && FInfo.Observer) FInfo.Observer->Leave();
     }
 

@@ -4,6 +4,7 @@
 #include "storage/SmallBlocks.h"
 #include "util/SizeMath.h"
 
+#include <algorithm>
 #include <new>
 
 void TFileRuns::Append(int32_t id, const TPathText& path, int64_t size) {
@@ -43,37 +44,57 @@ TRunFilling::TRunFilling(TExtensionBuffer& whole, TFileRuns& runs) : FWhole(whol
 
 void TRunFilling::Enter(TExtensionBuffer* folder) {
     if (folder != nullptr) folder->FRuns = &FRuns;
-    FLevels.push_back({folder, ++FVisits, FUndo.size()});
+    FLevels.push_back({folder, ++FVisits, FUndo.size(), FStats.size()});
 }
 
-TExtensionRec& TRunFilling::RecordOf(int32_t id, const TText& ext, int32_t runStart) {
+TRunFilling::TStat& TRunFilling::RecordOf(int32_t id, const TText& ext, int32_t runStart) {
     const TLevel& level = FLevels.back();
     TWhere& where = FWhere[static_cast<size_t>(id)];
-    if (where.Visit == level.Visit) return level.Stats->Items[where.Index];
-    FUndo.emplace_back(id, where); // may throw: nothing is changed yet
-    const int32_t index = level.Stats->AppendNumbered(id, ext);
-    TExtensionRec& r = level.Stats->Items[index];
-    r.RunStart = runStart;
-    where = {level.Visit, index};
-    return r;
+    if (where.Visit == level.Visit) return FStats[static_cast<size_t>(where.Index)];
+    // Either may throw: an undo entry that restores what is there is harmless.
+    FUndo.emplace_back(id, where);
+    FStats.push_back({0, ext, id, 0, runStart});
+    where = {level.Visit, static_cast<int32_t>(FStats.size() - 1)};
+    return FStats.back();
 }
 
 void TRunFilling::Leave() {
     const TLevel child = FLevels.back();
+    if (child.Stats != nullptr) {
+        // Made before anything changes: without memory the folder stays open.
+        TExtensionBuffer& mine = *child.Stats;
+        const auto n = static_cast<int32_t>(FStats.size() - child.First);
+        mine.SetCount(n); // from empty: one block of the exact size
+        if (FRanked && n > 1)
+            std::sort(FStats.begin() + static_cast<ptrdiff_t>(child.First), FStats.end(),
+                      [this](const TStat& a, const TStat& b) {
+                          return FRank[static_cast<size_t>(a.Id)] <
+                                 FRank[static_cast<size_t>(b.Id)];
+                      });
+        for (int32_t i = 0; i < n; ++i) {
+            const TStat& s = FStats[child.First + static_cast<size_t>(i)];
+            TExtensionRec& r = mine.Items[i];
+            r.Size = s.Size;
+            r.Ext = s.Ext;
+            r.FileCount = s.FileCount;
+            r.Id = s.Id;
+            r.RunStart = s.RunStart;
+        }
+        mine.FUnordered = !FRanked && n > 1;
+    }
     FLevels.pop_back();
     // The folder above sees its own records again.
     for (size_t i = FUndo.size(); i-- > child.Undo;)
         FWhere[static_cast<size_t>(FUndo[i].first)] = FUndo[i].second;
     FUndo.resize(child.Undo);
-    if (child.Stats == nullptr) return;
-    TExtensionBuffer& mine = *child.Stats;
-    mine.ShrinkToCount();
-    if (FLevels.empty() || FLevels.back().Stats == nullptr) return;
+    FStats.resize(child.First);
+    if (child.Stats == nullptr || FLevels.empty() || FLevels.back().Stats == nullptr) return;
     // The child's run of an extension new to the parent is where the
     // parent's begins: nothing of it came before.
+    const TExtensionBuffer& mine = *child.Stats;
     for (int32_t i = 0; i < mine.Count(); ++i) {
         const TExtensionRec& c = mine.Items[i];
-        TExtensionRec& p = RecordOf(c.Id, c.Ext, c.RunStart);
+        TStat& p = RecordOf(c.Id, c.Ext, c.RunStart);
         p.Size = AddSizes(p.Size, c.Size);
         p.FileCount += c.FileCount;
     }
@@ -94,10 +115,32 @@ int32_t TRunFilling::Number(std::string_view ext) {
         FWhole.AppendNumbered(id, TText(ext));
         FWhere.emplace_back();
         FKeys.emplace(FScratch, id);
+        Rank(id);
     }
     spelt.Ext.assign(ext);
     spelt.Id = id;
     return id;
+}
+
+void TRunFilling::Rank(int32_t id) {
+    if (!FRanked) return;
+    if (id >= kMostRanked) {
+        FRanked = false;
+        return;
+    }
+    if (FOrder.capacity() == 0) {
+        FOrder.reserve(kMostRanked);
+        FRank.reserve(kMostRanked);
+    }
+    const std::string_view ext = FWhole.Items[id].Ext.View();
+    const auto at = std::partition_point(FOrder.begin(), FOrder.end(), [&](int32_t other) {
+        return CollateTextIgnoreCase(FWhole.Items[other].Ext.View(), ext) < 0;
+    });
+    const auto from = static_cast<size_t>(at - FOrder.begin());
+    FOrder.insert(at, id); // within the capacity reserved: cannot throw
+    FRank.push_back(0);
+    for (size_t k = from; k < FOrder.size(); ++k)
+        FRank[static_cast<size_t>(FOrder[k])] = static_cast<int32_t>(k);
 }
 
 void TRunFilling::AddFile(std::string_view ext, const TPathText& path, int64_t size) {
@@ -107,8 +150,8 @@ void TRunFilling::AddFile(std::string_view ext, const TPathText& path, int64_t s
     if (FLevels.back().Stats != nullptr) {
         // A folder's record is spelt as its first file.
         const TText& spelling = FWhole.Items[id].Ext;
-        TExtensionRec& mine = RecordOf(id, spelling.View() == ext ? spelling : TText(ext),
-                                       FRuns.Count(id) - 1);
+        TStat& mine = RecordOf(id, spelling.View() == ext ? spelling : TText(ext),
+                               FRuns.Count(id) - 1);
         mine.Size = AddSizes(mine.Size, size);
         ++mine.FileCount;
     }
@@ -122,6 +165,8 @@ void TRunFilling::Finish(TFolderBuffer& folders) {
     std::vector<int32_t> place(static_cast<size_t>(FWhole.Count()), -1);
     for (int32_t i = 0; i < FWhole.Count(); ++i)
         if (FWhole.Items[i].Id >= 0) place[static_cast<size_t>(FWhole.Items[i].Id)] = i;
-    for (int32_t i = 0; i < folders.Count(); ++i)
-        folders.Items[i].Extensions->FinishInPlaces(place);
+    // Folders that ended while the extensions were ranked are in order.
+    for (int32_t i = 0; i < folders.Count() && !FRanked; ++i)
+        if (folders.Items[i].Extensions->FUnordered)
+            folders.Items[i].Extensions->FinishInPlaces(place);
 }

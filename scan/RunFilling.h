@@ -81,19 +81,32 @@ public:
     void Finish(TFolderBuffer& folders);
 
 private:
+    // An open folder's record of one extension. The open folders' records
+    // are one stack, each folder's above those of the folders around it, so
+    // that the memory is reused from folder to folder, and a folder's buffer
+    // is made once, at its exact size, when it ends.
+    struct TStat {
+        int64_t Size;
+        TText Ext;
+        int32_t Id;
+        int32_t FileCount;
+        int32_t RunStart;
+    };
+
     int32_t Number(std::string_view ext);
     // The innermost folder's record of extension id, made empty when
     // missing, spelt ext, its run starting at runStart.
-    TExtensionRec& RecordOf(int32_t id, const TText& ext, int32_t runStart);
+    TStat& RecordOf(int32_t id, const TText& ext, int32_t runStart);
 
     struct TWhere {
         uint64_t Visit = 0; // the folder visit the index belongs to
-        int32_t Index = -1;
+        int32_t Index = -1; // into FStats
     };
     struct TLevel {
         TExtensionBuffer* Stats;
         uint64_t Visit;
-        size_t Undo; // FUndo's size when the folder was entered
+        size_t Undo;  // FUndo's size when the folder was entered
+        size_t First; // where the folder's records begin in FStats
     };
 
     TExtensionBuffer& FWhole;
@@ -104,7 +117,20 @@ private:
     std::vector<TWhere> FWhere;
     std::vector<std::pair<int32_t, TWhere>> FUndo;
     std::vector<TLevel> FLevels;
+    std::vector<TStat> FStats;
     uint64_t FVisits = 0;
+
+    // The extension numbers in the whole scan's order so far (FOrder), and
+    // each one's place in it (FRank). Two extensions keep their order as
+    // others come, so a folder is put in its final order when it ends, while
+    // its records are at hand. Each new extension costs a move of the places
+    // after it: past kMostRanked extensions the folders that end later are
+    // ordered by Finish instead.
+    static constexpr int32_t kMostRanked = 4096;
+    std::vector<int32_t> FOrder;
+    std::vector<int32_t> FRank;
+    bool FRanked = true;
+    void Rank(int32_t id);
 
     struct KeyHash {
         using is_transparent = void;

@@ -23,6 +23,14 @@ constexpr size_t kSlabBytes = 256 * 1024;
 // The huge page size of x86-64 and of most arm64 kernels.
 constexpr size_t kRunBytes = 2 * 1024 * 1024;
 static_assert(kRunBytes % kSlabBytes == 0);
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, which is fine
+#endif
+
+// The run mapped ahead whose pages no thread has made yet, or null.
+std::atomic<char*> gAhead{nullptr};
 
 struct FreeBlock {
     FreeBlock* Next;
@@ -95,6 +103,9 @@ public:
     }
 
     void Trim() noexcept {
+        gAhead.store(nullptr, std::memory_order_relaxed);
+        if (FAhead != nullptr) munmap(FAhead, kRunBytes);
+        FAhead = nullptr;
         // Trimming needs a little memory of its own; without it, nothing is trimmed.
         try {
             TrimSlabs();
@@ -172,25 +183,44 @@ private:
     // is mapped and the unaligned ends are unmapped again.
     char* MapSlab() {
         if (FRunLeft == 0) {
-            void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            char* start = static_cast<char*>(p);
-            char* run = reinterpret_cast<char*>(
-                (reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) & ~(kRunBytes - 1));
-            if (run > start) munmap(start, static_cast<size_t>(run - start));
-            char* end = start + 2 * kRunBytes;
-            if (run + kRunBytes < end)
-                munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
-            madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
+            // The run mapped ahead has had its pages made by another
+            // thread (PrepareBlockPools), as far as it got: a new run's
+            // first touches fault each huge page in, zeroing 2 MiB at a time
+            // on the thread that builds the records.
+            char* run = FAhead != nullptr ? FAhead : MapRun();
+            FAhead = nullptr;
             FRun = run;
             FRunLeft = kRunBytes;
+            try {
+                FAhead = MapRun();
+                PopulateAhead(FAhead);
+            } catch (const std::bad_alloc&) {
+            }
         }
         char* slab = FRun;
         FRun += kSlabBytes;
         FRunLeft -= kSlabBytes;
         return slab;
     }
+
+    static char* MapRun() {
+        void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        char* start = static_cast<char*>(p);
+        char* run = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) &
+                                            ~(kRunBytes - 1));
+        if (run > start) munmap(start, static_cast<size_t>(run - start));
+        char* end = start + 2 * kRunBytes;
+        if (run + kRunBytes < end)
+            munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
+        madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
+        return run;
+    }
+
+    // Offers run to PrepareBlockPools. No lock: a run no thread has come to
+    // yet is simply replaced by the next one.
+    static void PopulateAhead(char* run) noexcept { gAhead.store(run, std::memory_order_release); }
 
     // The tail of the old slab is small and goes unused.
     void NewSlab() {
@@ -208,7 +238,8 @@ private:
         FLeft = kSlabBytes;
     }
 
-    char* FRun = nullptr; // the slabs not yet used of the last run
+    char* FRun = nullptr;   // the slabs not yet used of the last run
+    char* FAhead = nullptr; // the next run, mapped ahead
     size_t FRunLeft = 0;
     std::atomic<std::thread::id> FOwner{};
     FreeBlock* FFree[kClasses] = {};
@@ -277,6 +308,15 @@ void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes) {
         ReleaseBlock(block, oldBytes);
     }
     return p;
+}
+
+void PrepareBlockPools() noexcept {
+    if (gAhead.load(std::memory_order_relaxed) == nullptr) return;
+    // The kernel's populate never changes what a page holds, so the owner
+    // may use the run at any time, and a run given back meanwhile costs at
+    // most the pages of whatever was mapped there since.
+    if (char* run = gAhead.exchange(nullptr, std::memory_order_acquire))
+        madvise(run, kRunBytes, kPopulateWrite);
 }
 
 void TrimBlockPools() noexcept {

@@ -7,7 +7,8 @@
 // The pools belong to the first thread that allocates from them (the one that
 // builds the records) and take no lock there. Any other thread may allocate
 // and release too: it gets blocks of the heap, and a pool block it releases
-// waits under a lock until the owner takes it back.
+// waits under a lock until the owner takes it back. The slabs' memory is
+// mapped a run ahead, for another thread to make its pages (PrepareBlockPools).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,12 @@ void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes);
 // that still hold a live block stay. On a thread other than the pools' owner
 // only the heap is trimmed.
 void TrimBlockPools() noexcept;
+
+// Has the kernel make the pages of the run mapped ahead, when one waits:
+// work for a thread with time to spare (the read-ahead's workers between two
+// folders), so that the owner seldom waits for fresh pages. Any thread; never
+// changes what the memory holds.
+void PrepareBlockPools() noexcept;
 
 // Bytes held in slabs, free blocks included: for tests and measurements.
 size_t BlockPoolBytes() noexcept;

@@ -220,6 +220,31 @@ TEST(QuorvixScan, JsonHoldsEveryFolderInTheEnginesOrder) {
     EXPECT_EQ(o.out.find('\xff'), std::string::npos) << "raw invalid bytes never reach the JSON";
 }
 
+// The report does not depend on how many threads read: equal sizes, several
+// names of one file, many extensions and folders below folders give the same
+// bytes with one reader as with many.
+TEST(QuorvixScan, JsonIsTheSameForAnyNumberOfThreads) {
+    TempTree t;
+    for (int a = 0; a < 6; ++a) {
+        const std::string d = "d" + std::to_string(a);
+        t.Dir(d);
+        t.Dir(d + "/sub");
+        for (int f = 0; f < 30; ++f)
+            t.File(d + (f % 2 ? "/sub/" : "/") + std::to_string(f) + "." + std::to_string(f % 7) +
+                       (f % 3 ? "x" : "X"),
+                   f % 4);
+    }
+    ASSERT_EQ(::link(t.Path("d0/0.0X").c_str(), t.Path("d5/again.0x").c_str()), 0);
+    const Outcome one = Launch({"--json", "--threads=1", t.Root()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* threads : {"--threads=2", "--threads=8"}) {
+        const Outcome many = Launch({"--json", threads, t.Root()});
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, one.out) << threads;
+    }
+    EXPECT_EQ(Launch({"--json", t.Root()}).out, one.out) << "the default";
+}
+
 // The extension order is the user's collation, named as the C library reads
 // the environment: LC_ALL, then LC_COLLATE, then LANG, empty ones passed over.
 // Of two equally large records the size sort puts the later one first.

@@ -558,19 +558,43 @@ void MakeAwkwardTree(TempTree& t) {
 // each folder gives: every folder, extension record and file row, in the same
 // order, ties among equal sizes included, whatever the number of threads.
 TEST(Scan, GivesTheRecordsOfCopyingEveryFileIntoEachFolder) {
-    TempTree t;
-    MakeAwkwardTree(t);
-    WithoutReadOverride unprivileged;
-    const ReferenceWalk ref(t.Root());
-    const std::string expected = ref.Rows();
-    for (const int threads : {1, 2, 8}) {
-        SCOPED_TRACE(threads);
-        TFolderAndExtInfo info;
-        info.Threads = threads;
-        const ScanResult r = ScanTree(info, t.Root(), t.Root());
-        ASSERT_TRUE(r.complete);
-        EXPECT_EQ(r.progress, ref.Progress);
-        EXPECT_EQ(Rows(info.Folders, info.Extensions), expected);
+    const struct {
+        const char* name;
+        void (*make)(TempTree&);
+    } trees[] = {
+        {"awkward names", MakeAwkwardTree},
+        // More extensions than the walk keeps in order as it goes (4096):
+        // folders that end before and after that many are met, one
+        // extension spelt in two cases.
+        {"thousands of extensions",
+         [](TempTree& t) {
+             for (const char* d : {"first", "many", "many/a", "many/b", "many/c", "last"})
+                 t.Dir(d);
+             t.File("first/x.Z9", 3);
+             t.File("first/y.b", 3);
+             for (int i = 0; i < 4500; ++i)
+                 t.File(std::string("many/") + "abc"[i % 3] + "/f." + std::to_string(i % 4400),
+                        i % 11);
+             t.File("last/z.z9", 3);
+             t.File("last/w.b", 7);
+         }},
+    };
+    for (const auto& tree : trees) {
+        SCOPED_TRACE(tree.name);
+        TempTree t;
+        tree.make(t);
+        WithoutReadOverride unprivileged;
+        const ReferenceWalk ref(t.Root());
+        const std::string expected = ref.Rows();
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(threads);
+            TFolderAndExtInfo info;
+            info.Threads = threads;
+            const ScanResult r = ScanTree(info, t.Root(), t.Root());
+            ASSERT_TRUE(r.complete);
+            EXPECT_EQ(r.progress, ref.Progress);
+            EXPECT_EQ(Rows(info.Folders, info.Extensions), expected);
+        }
     }
 }
 

@@ -396,6 +396,23 @@ TEST(ReadAhead, StopLeavesNoThreadAndNoDescriptor) {
     }
 }
 
+// A folder of more sub-folders than a reader keeps scratch for: every one is
+// read ahead and freed, and no descriptor stays open.
+TEST(ReadAhead, FolderOfVeryManySubFolders) {
+    TempTree t;
+    constexpr int kFolders = 17000;
+    for (int i = 0; i < kFolders; ++i)
+        t.Dir("d" + std::to_string(i));
+    t.File("d5/f.txt", 2);
+    const int fds = OpenFds();
+    TFolderAndExtInfo info;
+    info.Threads = 4;
+    ASSERT_TRUE(info.Scan(t.Root()));
+    EXPECT_EQ(info.Folders.Count(), kFolders);
+    EXPECT_EQ(info.TotalSize(), 2);
+    EXPECT_EQ(OpenFds(), fds);
+}
+
 // Folders and files made, removed and renamed while the workers read ahead:
 // each scan completes, and its records agree with each other.
 TEST(ReadAhead, TreeChangingUnderTheScan) {
@@ -471,7 +488,9 @@ TEST(ReadAhead, FoldersReopenedBelowTheNearestKeptDescriptor) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct rlimit low{64, 64};
+        struct rlimit low {
+            64, 64
+        };
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
         ::_exit(DumpOf(t.Root(), 8) == expected ? 0 : 1);
     }
