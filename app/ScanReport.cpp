@@ -1,12 +1,12 @@
 #include "app/ScanReport.h"
 
+#include "platform/Utf8.h"
 #include "scan/FolderAndExtInfo.h"
 #include "util/ResultTexts.h"
 #include "util/usutl.h"
 
 #include <algorithm>
 #include <charconv>
-#include <unicode/utf8.h>
 
 namespace {
 
@@ -85,8 +85,8 @@ template <typename F> void ForEachCodePoint(std::string_view bytes, F f) {
     const auto len = static_cast<int32_t>(bytes.size());
     for (int32_t i = 0; i < len;) {
         const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
+        int32_t c;
+        Utf8Next(p, i, len, c);
         if (c < 0) i = start + 1;
         f(bytes.substr(start, i - start), c);
     }
@@ -103,7 +103,7 @@ void AppendEscape(std::string& r, const char* format, unsigned value) {
 std::string TerminalText(std::string_view bytes) {
     std::string r;
     r.reserve(bytes.size());
-    ForEachCodePoint(bytes, [&r](std::string_view piece, UChar32 c) {
+    ForEachCodePoint(bytes, [&r](std::string_view piece, int32_t c) {
         if (c < 0)
             AppendEscape(r, "\\x%02x", static_cast<uint8_t>(piece[0]));
         else if (c < 0x20 || c == 0x7f)
@@ -134,8 +134,8 @@ void AppendJsonString(std::string& r, std::string_view bytes) {
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
         const auto len = static_cast<int32_t>(bytes.size());
         auto next = static_cast<int32_t>(i);
-        UChar32 c;
-        U8_NEXT(p, next, len, c);
+        int32_t c;
+        Utf8Next(p, next, len, c);
         if (c < 0) {
             AppendEscape(r, "\\udc%02x", p[i]);
             next = static_cast<int32_t>(i) + 1;

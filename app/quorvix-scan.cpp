@@ -11,10 +11,13 @@
 // error and when memory runs out, 2 for bad arguments and for a folder or
 // scan file that cannot be read at all, 130 after Ctrl-C.
 #include "app/ScanReport.h"
+#include "platform/FileAccess.h"
+#include "platform/Terminal.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileStreamSearch.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "util/ProgressPacer.h"
+#include "util/UVerInfo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,13 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef QUORVIX_VERSION
 #define QUORVIX_VERSION "0"
@@ -75,20 +75,6 @@ int BadUsage(const std::string& message) {
     return 2;
 }
 
-// A closed standard stream would hand its number to the next file the scan
-// opens, and the report would land there. Hold the place with /dev/null and
-// remember that stdout was closed.
-bool KeepStandardStreamsOpen() {
-    bool stdoutClosed = false;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == STDOUT_FILENO) stdoutClosed = true;
-        const int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (held >= 0 && held != fd) ::close(held);
-    }
-    return stdoutClosed;
-}
-
 // Flushes stdout; on a failure says why once and turns the status into 1.
 int FinishOutput(int status, bool stdoutClosed) {
     int error = 0;
@@ -111,7 +97,7 @@ bool ParseCount(const char* text, long low, long high, long& value) {
 }
 
 bool ProgressWanted(bool optedOut) {
-    if (optedOut || ::isatty(STDERR_FILENO) == 0) return false;
+    if (optedOut || !IsTerminal(2)) return false;
     const char* term = std::getenv("TERM");
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
@@ -145,23 +131,6 @@ private:
     long long FFolders = 0;
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
-
-// What a scan file names as the scanned folder: its full path, as ncdu
-// writes it, so that the file means the same wherever it is opened.
-std::string FullPath(const std::string& folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
-    std::string cwd;
-    for (size_t size = 4096;; size *= 2) {
-        cwd.resize(size);
-        if (::getcwd(cwd.data(), size) != nullptr) break;
-        if (errno != ERANGE) return folder;
-    }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (folder == ".") return cwd;
-    std::string rest = folder.rfind("./", 0) == 0 ? folder.substr(2) : folder;
-    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
-    return cwd == "/" ? "/" + rest : cwd + "/" + rest;
-}
 
 int Run(int argc, char** argv, bool stdoutClosed) {
     enum { OptJson = 256, OptNoProgress };
@@ -223,9 +192,12 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         case 'h':
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
-        case 'v':
-            std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
+        case 'v': {
+            // The program's own version data, which the build puts in it.
+            const std::string version = GetExeFileVersion();
+            std::printf("quorvix-scan %s\n", version.empty() ? QUORVIX_VERSION : version.c_str());
             return FinishOutput(0, stdoutClosed);
+        }
         case ':': {
             // A long option is named as it was written, a short one alone.
             const std::string written = argv[::optind - 1];
@@ -256,33 +228,25 @@ int Run(int argc, char** argv, bool stdoutClosed) {
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;
-    struct stat st;
+    const int folderError = scanFileGiven ? 0 : FolderStatus(folder);
     if (scanFileGiven) {
         if (!stream.Open(scanFile)) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (::stat(folder.c_str(), &st) != 0) {
-        const int error = errno;
+    } else if (folderError != 0 && folderError != ENOTDIR) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
-                     std::strerror(error));
+                     std::strerror(folderError));
         return 2;
     }
-    if (!scanFileGiven && !S_ISDIR(st.st_mode)) {
+    if (folderError == ENOTDIR) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
                      TerminalText(folder).c_str());
         return 2;
     }
 
     // A script's background job inherits SIGINT ignored; it stays so.
-    struct sigaction old {};
-    ::sigaction(SIGINT, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
-        struct sigaction sa {};
-        sa.sa_handler = OnSigInt;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
+    CatchInterrupt(OnSigInt);
 
     // The scan file is written as the walk reads; a stopped or failed walk
     // removes it (or leaves standard output without the closing bracket).
@@ -299,7 +263,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(why).c_str());
             return 2;
         }
-        recorder = std::make_unique<TScanFileRecorder>(output, FullPath(folder));
+        recorder = std::make_unique<TScanFileRecorder>(output, AbsolutePath(folder));
     }
 
     TerminalProgress progress(ProgressWanted(noProgress));
@@ -358,6 +322,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
 
 int main(int argc, char** argv) {
     const bool stdoutClosed = KeepStandardStreamsOpen();
+    UseBinaryStandardStreams();
     try {
         return Run(argc, argv, stdoutClosed);
     } catch (const std::bad_alloc&) {

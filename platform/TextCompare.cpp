@@ -1,7 +1,6 @@
 #include "platform/TextCompare.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -15,13 +14,13 @@ inline int32_t NextFolded(std::string_view s, int32_t& i) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const auto len = static_cast<int32_t>(s.size());
     const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
+    int32_t c;
+    Utf8Next(p, i, len, c);
     if (c < 0) {
         i = start + 1;
         return 0x110000 + p[start];
     }
-    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    return FoldCodePoint(c);
 }
 
 int CompareSlow(std::string_view a, std::string_view b, int32_t i, int32_t j) {

@@ -2,10 +2,8 @@
 
 #include "platform/Paths.h"
 #include "platform/TextCompare.h"
+#include "platform/Utf8.h"
 #include "util/SizeMath.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstring>
 #include <functional>
@@ -56,20 +54,17 @@ void FoldKey(std::string_view s, std::string& key) {
             continue;
         }
         const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
+        int32_t c;
+        Utf8Next(p, i, len, c);
         if (c < 0) {
             i = start + 1;
             key.push_back('\xFF');
             key.push_back(static_cast<char>(b));
             continue;
         }
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        uint8_t out[U8_MAX_LENGTH];
-        int32_t k = 0;
-        UBool error = false;
-        U8_APPEND(out, k, U8_MAX_LENGTH, c, error);
-        (void)error; // a folded code point always fits
+        c = FoldCodePoint(c);
+        uint8_t out[4];
+        const int32_t k = Utf8Put(out, static_cast<uint32_t>(c));
         key.append(reinterpret_cast<const char*>(out), static_cast<size_t>(k));
     }
 }

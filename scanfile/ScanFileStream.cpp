@@ -1,11 +1,11 @@
 #include "scanfile/ScanFileStream.h"
 
+#include "platform/FileAccess.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,7 +53,7 @@ struct TScanFileInput::TState {
     ~TState() {
         if (ZlibOpen) inflateEnd(&Zlib);
         if (Zstd) ZSTD_freeDStream(Zstd);
-        if (OwnFd && Fd >= 0) ::close(Fd);
+        if (OwnFd && Fd >= 0) CloseFile(Fd);
     }
 };
 
@@ -74,7 +74,7 @@ bool TScanFileInput::Open(const std::string& path) {
         s.Fd = STDIN_FILENO;
     } else {
         do {
-            s.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            s.Fd = OpenForReading(path);
         } while (s.Fd < 0 && errno == EINTR);
         if (s.Fd < 0) return Fail(std::string("cannot open: ") + std::strerror(errno));
         s.OwnFd = true;
@@ -87,8 +87,10 @@ bool TScanFileInput::Open(const std::string& path) {
         s.ZlibOpen = true;
     } else if (s.Compression == scZstd) {
         s.Zstd = ZSTD_createDStream();
-        if (!s.Zstd || ZSTD_isError(ZSTD_initDStream(s.Zstd)))
-            return Fail("cannot start zstd");
+        const size_t rc = s.Zstd ? ZSTD_initDStream(s.Zstd) : 0;
+        if (!s.Zstd || ZSTD_isError(rc))
+            return Fail(std::string("cannot start zstd") + (s.Zstd ? ": " : "") +
+                        (s.Zstd ? ZSTD_getErrorName(rc) : ""));
     }
     return true;
 }
@@ -97,9 +99,9 @@ bool TScanFileInput::FillRaw() {
     TState& s = *FState;
     s.RawPos = 0;
     s.RawEnd = 0;
-    ssize_t got;
+    long got;
     do {
-        got = ::read(s.Fd, s.Raw.data(), s.Raw.size());
+        got = ReadSome(s.Fd, s.Raw.data(), s.Raw.size());
     } while (got < 0 && errno == EINTR);
     if (got < 0) return Fail(std::string("read error: ") + std::strerror(errno));
     s.RawEnd = static_cast<size_t>(got);
@@ -170,8 +172,8 @@ struct TScanFileOutput::TState {
     // A partial file is removed only when it is a regular file, and only the
     // one opened: -o /dev/full or a FIFO must never unlink the device.
     bool Removable = false;
-    dev_t Dev = 0;
-    ino_t Ino = 0;
+    uint64_t Dev = 0;
+    uint64_t Ino = 0;
     bool Done = false;
     TScanFileCompression Compression = scNone;
     std::vector<char> Buffer;
@@ -242,11 +244,10 @@ TScanFileOutput::~TScanFileOutput() {
 namespace {
 
 // Removes the file a failed or stopped scan began, if the name still names it.
-void RemovePartialFile(const std::string& name, bool removable, dev_t dev, ino_t ino) {
-    struct stat st;
-    if (removable && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev &&
-        st.st_ino == ino)
-        ::unlink(name.c_str());
+void RemovePartialFile(const std::string& name, bool removable, uint64_t dev, uint64_t ino) {
+    if (!removable) return;
+    const TFileId now = IdOfPath(name, false);
+    if (now.Regular && now.Dev == dev && now.Ino == ino) RemoveFile(name);
 }
 
 } // namespace
@@ -260,7 +261,7 @@ bool TScanFileOutput::Open(const std::string& path) {
     if (path == "-") return OpenDescriptor(STDOUT_FILENO, CompressionOfName(path), "standard output");
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = CreateForWriting(path);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         FState.reset();
@@ -269,11 +270,11 @@ bool TScanFileOutput::Open(const std::string& path) {
     }
     const bool ok = OpenDescriptor(fd, CompressionOfName(path), path);
     FState->OwnFd = true;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const TFileId id = IdOfOpenFile(fd);
+    if (id.Regular) {
         FState->Removable = true;
-        FState->Dev = st.st_dev;
-        FState->Ino = st.st_ino;
+        FState->Dev = id.Dev;
+        FState->Ino = id.Ino;
     }
     return ok;
 }
@@ -296,15 +297,17 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
         s.ZlibOpen = true;
     } else if (compression == scZstd) {
         s.Zstd = ZSTD_createCStream();
-        if (!s.Zstd || ZSTD_isError(ZSTD_initCStream(s.Zstd, 3)))
-            return Fail(s.Name + ": cannot start zstd");
+        const size_t rc = s.Zstd ? ZSTD_initCStream(s.Zstd, 3) : 0;
+        if (!s.Zstd || ZSTD_isError(rc))
+            return Fail(s.Name + ": cannot start zstd" +
+                        (s.Zstd ? std::string(": ") + ZSTD_getErrorName(rc) : std::string()));
     }
     return true;
 }
 
 bool TScanFileOutput::TState::WriteRaw(const char* data, size_t size, std::string& error) {
     while (size > 0) {
-        const ssize_t put = ::write(Fd, data, size);
+        const long put = WriteSome(Fd, data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
             error = SystemError(Name, "write error", errno);
@@ -390,7 +393,7 @@ bool TScanFileOutput::Finish() {
     s.Done = true;
     if (s.OwnFd) {
         // close reports what a full disk or a network filesystem kept back.
-        if (::close(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
+        if (CloseFile(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
         s.Fd = -1;
         if (Failed()) RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }
@@ -403,7 +406,7 @@ void TScanFileOutput::Abort() {
     s.StopWorker();
     s.Done = true;
     if (s.OwnFd) {
-        ::close(s.Fd);
+        CloseFile(s.Fd);
         s.Fd = -1;
         RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }

@@ -1,7 +1,6 @@
 #include "storage/SmallBlocks.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
+#include "platform/SystemMemory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -137,7 +136,7 @@ public:
         for (char* slab : empty) {
             FCarved.erase(slab);
             FSlabSet.erase(slab);
-            munmap(slab, kSlabBytes);
+            UnmapPart(slab, kSlabBytes);
         }
     }
 
@@ -168,21 +167,10 @@ private:
     // Straight from the system, so that a freed slab goes back to it. Slabs
     // are cut from runs of kRunBytes that the kernel may back with huge
     // pages: a scan fills hundreds of megabytes, and a fault per 4 KiB page
-    // costs it more than the walk of a tenth of its folders. Twice the size
-    // is mapped and the unaligned ends are unmapped again.
+    // costs it more than the walk of a tenth of its folders.
     char* MapSlab() {
         if (FRunLeft == 0) {
-            void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            char* start = static_cast<char*>(p);
-            char* run = reinterpret_cast<char*>(
-                (reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) & ~(kRunBytes - 1));
-            if (run > start) munmap(start, static_cast<size_t>(run - start));
-            char* end = start + 2 * kRunBytes;
-            if (run + kRunBytes < end)
-                munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
-            madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
+            char* run = MapAlignedRun(kRunBytes);
             FRun = run;
             FRunLeft = kRunBytes;
         }
@@ -281,7 +269,7 @@ void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes) {
 
 void TrimBlockPools() noexcept {
     if (kPooled && ThePools().OnOwner()) ThePools().Trim();
-    malloc_trim(0);
+    TrimHeap();
 }
 
 size_t BlockPoolBytes() noexcept {
