@@ -1,5 +1,6 @@
 #include "app/ScanReport.h"
 
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 #include "scan/FolderAndExtInfo.h"
 #include "util/ResultTexts.h"
@@ -110,7 +111,7 @@ std::string TerminalText(std::string_view bytes) {
             AppendEscape(r, "\\x%02x", static_cast<unsigned>(c));
         else if (c >= 0x80 && c <= 0x9f)
             AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
-        else if (c == '\\')
+        else if (c == '\\' && PathDelim != '\\') // a name's, not the separator
             r += "\\\\";
         else
             r += piece;

@@ -196,8 +196,10 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.DiskSize = file ? info->AllocationSize.QuadPart : 0;
         entry.Dev = FDev;
         entry.Ino = static_cast<uint64_t>(info->FileId.QuadPart);
-        // Listings give no count of names; 0 counts every name, as Explorer does.
-        entry.Links = 0;
+        // Listings give no count of names, and asking needs an open per file:
+        // every file is taken as one that may have more, so the walk counts
+        // each volume and file id once, at the cost of remembering them all.
+        entry.Links = file ? 2 : 0;
         entry.OwnDev = entry.IsDir ? FDev : 0;
         return true;
     }

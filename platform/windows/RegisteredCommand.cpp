@@ -43,6 +43,14 @@ std::optional<std::wstring> DefaultValue(HKEY root, const std::wstring& key) {
     return value;
 }
 
+// A key of the classes as HKEY_CLASSES_ROOT gives it: the user's own first,
+// then the machine's. Asked in that order here as Wine's HKEY_CLASSES_ROOT
+// holds only the machine's.
+std::optional<std::wstring> ClassesValue(const std::wstring& key) {
+    if (auto user = DefaultValue(HKEY_CURRENT_USER, L"Software\\Classes\\" + key)) return user;
+    return DefaultValue(HKEY_CLASSES_ROOT, key);
+}
+
 } // namespace
 
 std::vector<std::string> ParseExec(std::string_view value) {
@@ -86,13 +94,13 @@ std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType) {
                              &bytes) == ERROR_SUCCESS &&
             type == REG_SZ) {
             progId[bytes / sizeof(wchar_t)] = L'\0';
-            if (DefaultValue(HKEY_CLASSES_ROOT, std::wstring(progId) + L"\\shell\\open\\command"))
+            if (ClassesValue(std::wstring(progId) + L"\\shell\\open\\command"))
                 classKey = progId;
         }
         RegCloseKey(h);
     }
     const std::wstring key = classKey + L"\\shell\\open\\command";
-    const auto command = DefaultValue(HKEY_CLASSES_ROOT, key);
+    const auto command = ClassesValue(key);
     if (!command) return std::nullopt;
     TDesktopHandler handler;
     handler.DesktopId = Utf8Of(classKey);
