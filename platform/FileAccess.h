@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+// The standard streams' descriptors, the same on every system.
+inline constexpr int StandardInputFd = 0;
+inline constexpr int StandardOutputFd = 1;
+
 // A descriptor for reading, or -1 with errno set.
 int OpenForReading(const std::string& path);
 // A descriptor of a file created or emptied for writing, or -1 with errno.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -71,7 +70,7 @@ bool TScanFileInput::Open(const std::string& path) {
     TState& s = *FState;
     s.Name = path;
     if (path == "-") {
-        s.Fd = STDIN_FILENO;
+        s.Fd = StandardInputFd;
     } else {
         do {
             s.Fd = OpenForReading(path);
@@ -258,7 +257,7 @@ bool TScanFileOutput::Fail(std::string message) {
 }
 
 bool TScanFileOutput::Open(const std::string& path) {
-    if (path == "-") return OpenDescriptor(STDOUT_FILENO, CompressionOfName(path), "standard output");
+    if (path == "-") return OpenDescriptor(StandardOutputFd, CompressionOfName(path), "standard output");
     int fd;
     do {
         fd = CreateForWriting(path);
