@@ -230,9 +230,9 @@ TEST(WindowsFolderSearch, HardLinksCountOnce) {
 // user's classes (which HKEY_CLASSES_ROOT joins) and removed after.
 TEST(WindowsRegistry, BrowserCommandOfAScheme) {
     const std::wstring key = L"HKCU\\Software\\Classes\\quorvix-test\\shell\\open\\command";
-    ASSERT_EQ(
-        RunCommand(L"reg add " + key + L" /ve /f /d \"\\\"C:\\Program Files\\b.exe\\\" -url \\\"%1\\\"\""),
-        0u);
+    ASSERT_EQ(RunCommand(L"reg add " + key +
+                         L" /ve /f /d \"\\\"C:\\Program Files\\b.exe\\\" -url \\\"%1\\\"\""),
+              0u);
     const auto handler = DefaultHandler("x-scheme-handler/quorvix-test");
     RunCommand(L"reg delete HKCU\\Software\\Classes\\quorvix-test /f");
     ASSERT_TRUE(handler.has_value());
@@ -264,4 +264,30 @@ TEST(WindowsVersion, FromTheProgramsOwnResource) {
     EXPECT_EQ(self.substr(self.size() - 4), ".exe");
     EXPECT_EQ(GetFileVersionText(self), QUORVIX_TEST_VERSION);
     EXPECT_EQ(GetFileVersionText(QUORVIX_SCAN_PATH), QUORVIX_TEST_VERSION);
+}
+
+// CreateProcessW gets one command line: each argument must reach the
+// program whole, a blank or a trailing backslash inside it included.
+TEST(WindowsProgramLaunch, ArgumentsArriveWhole) {
+    TempTree t;
+    t.Dir("sp ace");
+    t.File("sp ace\\f.bin", 5);
+    t.Dir("out dir");
+    const std::string out = t.Path("out dir\\scan of it.json");
+    ASSERT_TRUE(StartProgram({QUORVIX_SCAN_PATH, "-o", out, t.Path("sp ace") + "\\"}));
+    // Not waited for: the file is done once its writer lets go of it.
+    std::string text;
+    for (int i = 0; i < 300 && text.empty(); ++i) {
+        HANDLE h =
+            CreateFileW(WideOf(out).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            char buf[4096];
+            DWORD got = 0;
+            if (ReadFile(h, buf, sizeof buf, &got, nullptr)) text.assign(buf, got);
+            CloseHandle(h);
+        }
+        if (text.empty()) Sleep(50);
+    }
+    EXPECT_NE(text.find("\"f.bin\""), std::string::npos) << text;
+    EXPECT_EQ(FindProgram("cmd").empty(), false) << "found through PATH with its .exe";
 }
