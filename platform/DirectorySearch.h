@@ -86,6 +86,9 @@ public:
 
 private:
     bool Fill();
+    // The halves over a read-ahead's listings, the same on every system.
+    int OpenListedChild(const TDirectorySearch& parent, const char* name);
+    bool NextListed(TDirEntry& entry);
     int Check(int fd, uint64_t dev);
     void FreeBuffer();
 

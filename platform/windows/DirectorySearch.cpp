@@ -7,6 +7,7 @@
 // after it, the current name in UTF-8.
 #include "platform/DirectorySearch.h"
 
+#include "platform/FolderHandles.h"
 #include "platform/FolderReadAhead.h"
 #include "platform/windows/WinSystem.h"
 
@@ -86,24 +87,17 @@ int TDirectorySearch::Open(const char* path) {
     return Check(fd, info.dwVolumeSerialNumber);
 }
 
-// Windows reads no folder ahead: the listing comes in large batches already,
-// and the walk's own thread reads them.
-int TDirectorySearch::Open(const char* path, TFolderReadAhead&) {
-    return Open(path);
-}
-
-int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
-    Close();
-    if (parent.FFd < 0) return EBADF;
-    const std::wstring wide = WideOf(name);
+// Opens the folder `name` relative to the folder handle at, the reparse point
+// itself if it is one; "." is at's folder again. The handle, or -errno.
+static int OpenRelative(int at, const char* name) {
+    const std::wstring wide = std::strcmp(name, ".") == 0 ? std::wstring() : WideOf(name);
+    if (wide.size() > 32767) return -ENAMETOOLONG;
     UNICODE_STRING uname;
     uname.Buffer = const_cast<PWSTR>(wide.c_str());
     uname.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
     uname.MaximumLength = uname.Length;
-    if (wide.size() > 32767) return ENAMETOOLONG;
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &uname, OBJ_CASE_INSENSITIVE, HandleOf(parent.FFd),
-                               nullptr);
+    InitializeObjectAttributes(&attributes, &uname, OBJ_CASE_INSENSITIVE, HandleOf(at), nullptr);
     IO_STATUS_BLOCK io;
     HANDLE h = nullptr;
     // FILE_OPEN, a folder, synchronous, for backup, the reparse point itself.
@@ -111,17 +105,34 @@ int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name
         NtCreateFile(&h, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, 0,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 1,
                      0x00000001 | 0x00000020 | 0x00004000 | 0x00200000, nullptr, 0);
-    if (status < 0) return ErrnoOf(RtlNtStatusToDosError(status));
-    return Check(static_cast<int>(reinterpret_cast<intptr_t>(h)), parent.FDev);
+    if (status < 0) return -ErrnoOf(RtlNtStatusToDosError(status));
+    return static_cast<int>(reinterpret_cast<intptr_t>(h));
+}
+
+int OpenFolderStep(int at, const char* name) {
+    const int fd = OpenRelative(at, name);
+    if (fd < 0) errno = -fd;
+    return fd < 0 ? -1 : fd;
+}
+
+void CloseFolderFd(int fd) {
+    CloseHandle(HandleOf(fd));
+}
+
+int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
+    Close();
+    if (parent.FNode != nullptr) return OpenListedChild(parent, name);
+    if (parent.FFd < 0) return EBADF;
+    const int fd = OpenRelative(parent.FFd, name);
+    if (fd < 0) return -fd;
+    return Check(fd, parent.FDev);
 }
 
 int TDirectorySearch::OpenAt(int dirFd, const char* name, uint64_t dev) {
-    TDirectorySearch parent;
-    parent.FFd = dirFd;
-    parent.FDev = dev;
-    const int error = OpenChild(parent, name);
-    parent.FFd = -1;
-    return error;
+    Close();
+    const int fd = OpenRelative(dirFd, name);
+    if (fd < 0) return -fd;
+    return Check(fd, dev);
 }
 
 int TDirectorySearch::OpenListed(int dirFd, const char* name, uint64_t dirDev, uint64_t) {
@@ -168,6 +179,7 @@ bool TDirectorySearch::Fill() {
 }
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
+    if (FNode != nullptr) return NextListed(entry);
     if (FFd < 0) return false;
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
@@ -175,7 +187,8 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         FPos = info->NextEntryOffset == 0 ? FEnd : FPos + static_cast<int>(info->NextEntryOffset);
         const size_t units = info->FileNameLength / sizeof(wchar_t);
         const wchar_t* wname = info->FileName;
-        if ((units == 1 && wname[0] == L'.') || (units == 2 && wname[0] == L'.' && wname[1] == L'.'))
+        if ((units == 1 && wname[0] == L'.') ||
+            (units == 2 && wname[0] == L'.' && wname[1] == L'.'))
             continue;
         const std::string name = Utf8Of(wname, units);
         char* out = FBuf + (FBufSize - kNameBytes);
@@ -220,6 +233,9 @@ int TDirectorySearch::ReleaseFd() {
 }
 
 void TDirectorySearch::Close() {
+    if (FNode != nullptr) FAhead->Release(FNode);
+    FNode = nullptr;
+    FAhead = nullptr;
     if (FFd >= 0) CloseHandle(HandleOf(FFd));
     FFd = -1;
     if (!FBufLent) FreeBuffer();

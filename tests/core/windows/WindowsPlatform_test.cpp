@@ -131,7 +131,8 @@ TEST(WindowsCollation, LocaleNames) {
 }
 
 // A tree with nested folders, awkward names and a path longer than MAX_PATH,
-// listed with the search's child opens and walked by the engine.
+// listed with the search's child opens and walked by the engine, with and
+// without the read-ahead.
 TEST(WindowsFolderSearch, TreeOfAnyDepthAndName) {
     TempTree t;
     t.Dir("a");
@@ -158,10 +159,19 @@ TEST(WindowsFolderSearch, TreeOfAnyDepthAndName) {
     EXPECT_EQ(seen["sp ace\\\xc3\xbc \xe2\x82\xac\\y.txt"], 50);
     EXPECT_EQ(seen[deep + "\\far.log"], 9);
 
-    TFolderAndExtInfo info;
-    ASSERT_TRUE(info.Scan(t.Root()));
-    EXPECT_EQ(info.TotalSize(), 100 + 50 + 7 + 9);
-    EXPECT_EQ(info.Folders.Count(), 3 + 6);
+    // The walk's thread alone, and with readers ahead of it on threads of
+    // their own: the same folders in the same order.
+    std::vector<std::string> order[2];
+    for (const int threads : {1, 4}) {
+        TFolderAndExtInfo info;
+        info.Threads = threads;
+        ASSERT_TRUE(info.Scan(t.Root()));
+        EXPECT_EQ(info.TotalSize(), 100 + 50 + 7 + 9) << threads;
+        EXPECT_EQ(info.Folders.Count(), 3 + 6) << threads;
+        for (int32_t i = 0; i < info.Folders.Count(); ++i)
+            order[threads > 1].push_back(info.Folders.Items[i].Path.Str());
+    }
+    EXPECT_EQ(order[0], order[1]);
 
     // The long path itself opens too, in its \\?\ form.
     TDirectorySearch longest;
