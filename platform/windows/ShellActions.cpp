@@ -13,6 +13,8 @@ bool OpenFolderInShell(std::string_view folder) {
 }
 
 bool ShowFileInFolder(std::string_view file) {
+    // Explorer's /select of a missing file would show another folder.
+    if (GetFileAttributesW(ExtendedPath(file).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     const std::wstring wide = WideOf(file);
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool shown = false;

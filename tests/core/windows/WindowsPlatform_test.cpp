@@ -10,6 +10,7 @@
 #include "platform/ProgramLaunch.h"
 #include "platform/RegisteredCommand.h"
 #include "platform/TextCompare.h"
+#include "platform/windows/ShellActions.h"
 #include "platform/windows/WinSystem.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scan/ScanRecords.h"
@@ -300,4 +301,12 @@ TEST(WindowsProgramLaunch, ArgumentsArriveWhole) {
     }
     EXPECT_NE(text.find("\"f.bin\""), std::string::npos) << text;
     EXPECT_EQ(FindProgram("cmd").empty(), false) << "found through PATH with its .exe";
+}
+
+// The shell's folder actions say when the shell refused; the ones that
+// succeed open Explorer's window, which a test run without a desktop has not.
+TEST(WindowsShell, MissingPlacesAreRefused) {
+    TempTree t;
+    EXPECT_FALSE(OpenFolderInShell(t.Path("missing")));
+    EXPECT_FALSE(ShowFileInFolder(t.Path("missing\\file")));
 }
