@@ -23,6 +23,23 @@ constexpr size_t kKeptScratch = 16 * 1024;
 
 } // namespace
 
+// What one reader reuses from folder to folder, so that a listing costs one
+// allocation of its exact size.
+struct TReaderScratch {
+    std::vector<TListedEntry> Entries;
+    std::vector<char> Names;
+    std::vector<TFolderNode*> Children;
+    std::vector<const char*> Path;
+    char Buffer[kReadBuffer];
+
+    // A very large folder's scratch is not kept for the reader's life.
+    void Trim() {
+        if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
+        if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
+        if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
+    }
+};
+
 int TFolderReadAhead::DefaultThreads() {
     const int n = UsableCpus();
     // The walk's thread spends most of its time on records, not reading: a
@@ -220,6 +237,7 @@ int TFolderReadAhead::Taken(TFolderNode* node) {
 }
 
 void TFolderReadAhead::Work() {
+    const auto scratch = std::make_unique<TReaderScratch>();
     std::unique_lock<std::mutex> lk(FLock);
     while (!Cancelled()) {
         // The first folder still to read; the ones before it are being read
@@ -238,45 +256,32 @@ void TFolderReadAhead::Work() {
         }
         node->State = TFolderNode::Reading;
         lk.unlock();
-        Read(node, false);
+        Read(node, false, scratch.get());
         lk.lock();
     }
 }
 
-// What one reader reuses from folder to folder, so that a listing costs one
-// allocation of its exact size.
-struct TReaderScratch {
-    std::vector<TListedEntry> Entries;
-    std::vector<char> Names;
-    std::vector<TFolderNode*> Children;
-    std::vector<const char*> Path;
-    char Buffer[kReadBuffer];
-
-    // A very large folder's scratch is not kept for the reader's life.
-    void Trim() {
-        if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
-        if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
-        if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
-    }
-};
-
 // Called without the lock, by the one thread that set node to Reading.
-void TFolderReadAhead::Read(TFolderNode* node, bool onCaller) {
-    // A poll on the walk's thread may run another scan's read in its turn:
-    // that one gets scratch of its own.
-    static thread_local std::unique_ptr<TReaderScratch> kept;
-    static thread_local bool keptInUse = false;
+void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, TReaderScratch* workerScratch) {
+    // A poll on the walk's thread may run a read in its turn: that one gets
+    // scratch of its own.
     std::unique_ptr<TReaderScratch> own;
-    if (!kept) kept = std::make_unique<TReaderScratch>();
-    if (keptInUse) own = std::make_unique<TReaderScratch>();
-    TReaderScratch& scratch = own ? *own : *kept;
+    bool* inUseFlag = nullptr;
+    if (workerScratch == nullptr) {
+        if (!FCallerScratch) FCallerScratch = std::make_unique<TReaderScratch>();
+        if (FCallerScratchInUse)
+            own = std::make_unique<TReaderScratch>();
+        else
+            inUseFlag = &FCallerScratchInUse;
+    }
+    TReaderScratch& scratch = workerScratch ? *workerScratch : (own ? *own : *FCallerScratch);
     struct InUse {
         bool* Flag;
         ~InUse() {
             if (Flag) *Flag = false;
         }
-    } inUse{own ? nullptr : &keptInUse};
-    if (!own) keptInUse = true;
+    } inUse{inUseFlag};
+    if (inUseFlag) *inUseFlag = true;
     std::vector<TListedEntry>& entries = scratch.Entries;
     std::vector<char>& nameChars = scratch.Names;
     std::vector<TFolderNode*>& children = scratch.Children;

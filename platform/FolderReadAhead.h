@@ -28,6 +28,7 @@
 #include <vector>
 
 struct TFolderNode;
+struct TReaderScratch;
 class TDirectorySearch;
 
 struct TListedEntry {
@@ -108,7 +109,8 @@ public:
 private:
     static void* WorkerMain(void* self);
     void Work();
-    void Read(TFolderNode* node, bool onCaller);
+    // onCaller: on the walk's thread; else a worker's, with its scratch.
+    void Read(TFolderNode* node, bool onCaller, TReaderScratch* workerScratch = nullptr);
     void Publish(TFolderNode* node, TDirectorySearch& search, int error,
                  const std::vector<TFolderNode*>& children, size_t nameBytes);
     int Taken(TFolderNode* node);
@@ -137,4 +139,9 @@ private:
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;
     std::vector<pthread_t> FWorkers;
+    // The walk's thread's scratch. Not kept per thread (thread_local): with
+    // mingw-w64's threads the destructors of thread_local objects run after
+    // their storage is gone.
+    std::unique_ptr<TReaderScratch> FCallerScratch;
+    bool FCallerScratchInUse = false;
 };
