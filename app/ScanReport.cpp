@@ -1,13 +1,14 @@
 #include "app/ScanReport.h"
 
+#include "platform/Paths.h"
+#include "platform/Terminal.h"
+#include "platform/Utf8.h"
 #include "scan/FolderAndExtInfo.h"
 #include "util/ResultTexts.h"
 #include "util/usutl.h"
 
 #include <algorithm>
 #include <charconv>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace {
 
@@ -98,8 +99,8 @@ template <typename F> void ForEachCodePoint(std::string_view bytes, F f) {
     const auto len = static_cast<int32_t>(bytes.size());
     for (int32_t i = 0; i < len;) {
         const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
+        int32_t c;
+        Utf8Next(p, i, len, c);
         if (c < 0) i = start + 1;
         f(bytes.substr(start, i - start), c);
     }
@@ -115,27 +116,15 @@ void AppendEscape(std::string& r, const char* format, unsigned value) {
 
 size_t DisplayWidth(std::string_view text) {
     size_t width = 0;
-    ForEachCodePoint(text, [&width](std::string_view, UChar32 c) {
-        if (c < 0) {
-            ++width;
-            return;
-        }
-        // As wcwidth: combining marks, format characters and the medial
-        // Hangul vowels and final consonants take no column; East Asian wide
-        // and fullwidth characters take two.
-        const int8_t type = u_charType(c);
-        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
-            (c >= 0x1160 && c <= 0x11ff) || c == 0x200b)
-            return;
-        const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-        width += ea == U_EA_WIDE || ea == U_EA_FULLWIDTH ? 2 : 1;
+    ForEachCodePoint(text, [&width](std::string_view, int32_t c) {
+        width += c < 0 ? 1 : static_cast<size_t>(TerminalColumns(c));
     });
     return width;
 }
 
 // The bidirectional format characters: marks, embeddings, overrides and
 // isolates, which can make a name read backwards on a terminal.
-bool IsBidiFormat(UChar32 c) {
+bool IsBidiFormat(int32_t c) {
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
            (c >= 0x2066 && c <= 0x2069);
 }
@@ -143,14 +132,14 @@ bool IsBidiFormat(UChar32 c) {
 std::string TerminalText(std::string_view bytes) {
     std::string r;
     r.reserve(bytes.size());
-    ForEachCodePoint(bytes, [&r](std::string_view piece, UChar32 c) {
+    ForEachCodePoint(bytes, [&r](std::string_view piece, int32_t c) {
         if (c < 0)
             AppendEscape(r, "\\x%02x", static_cast<uint8_t>(piece[0]));
         else if (c < 0x20 || c == 0x7f)
             AppendEscape(r, "\\x%02x", static_cast<unsigned>(c));
         else if ((c >= 0x80 && c <= 0x9f) || IsBidiFormat(c))
             AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
-        else if (c == '\\')
+        else if (c == '\\' && PathDelim != '\\') // a name's, not the separator
             r += "\\\\";
         else
             r += piece;
@@ -174,8 +163,8 @@ void AppendJsonString(std::string& r, std::string_view bytes) {
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
         const auto len = static_cast<int32_t>(bytes.size());
         auto next = static_cast<int32_t>(i);
-        UChar32 c;
-        U8_NEXT(p, next, len, c);
+        int32_t c;
+        Utf8Next(p, next, len, c);
         if (c < 0) {
             AppendEscape(r, "\\udc%02x", p[i]);
             next = static_cast<int32_t>(i) + 1;

@@ -13,14 +13,15 @@
 // Ctrl-C (130), SIGTERM (143) or SIGHUP (129).
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
-#include "platform/DirectorySearch.h"
-#include "platform/Paths.h"
+#include "platform/FileAccess.h"
+#include "platform/Terminal.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStreamSearch.h"
 #include "util/ProgressPacer.h"
+#include "util/UVerInfo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,12 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #ifndef QUORVIX_VERSION
@@ -85,20 +83,6 @@ int BadUsage(const std::string& message) {
     return 2;
 }
 
-// A closed standard stream would hand its number to the next file the scan
-// opens, and the report would land there. Hold the place with /dev/null and
-// remember that stdout was closed.
-bool KeepStandardStreamsOpen() {
-    bool stdoutClosed = false;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == STDOUT_FILENO) stdoutClosed = true;
-        const int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (held >= 0 && held != fd) ::close(held);
-    }
-    return stdoutClosed;
-}
-
 // Flushes stdout; on a failure says why once and turns the status into 1.
 int FinishOutput(int status, bool stdoutClosed) {
     int error = 0;
@@ -121,7 +105,7 @@ bool ParseCount(const char* text, long low, long high, long& value) {
 }
 
 bool ProgressWanted(bool optedOut) {
-    if (optedOut || ::isatty(STDERR_FILENO) == 0) return false;
+    if (optedOut || !IsTerminal(2)) return false;
     const char* term = std::getenv("TERM");
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
@@ -155,36 +139,6 @@ private:
     long long FFolders = 0;
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
-
-// Whether the folder to scan opens as the engine opens it: 0, ENOTDIR for
-// anything that is not a folder, or the error. A path longer than the kernel
-// takes at once is opened one name at a time.
-int CheckFolder(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENAMETOOLONG) return errno;
-    const int fd = OpenFolderPath(folder.c_str());
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
-}
-
-// What a scan file names as the scanned folder: its full path, as ncdu
-// writes it, so that the file means the same wherever it is opened.
-std::string FullPath(const std::string& folder) {
-    std::string_view path = StripTrailingDelim(folder);
-    if (!path.empty() && path[0] == PathDelim) return std::string(path);
-    std::string cwd;
-    for (size_t size = 4096;; size *= 2) {
-        cwd.resize(size);
-        if (::getcwd(cwd.data(), size) != nullptr) break;
-        if (errno != ERANGE) return std::string(path);
-    }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (path == ".") return cwd;
-    if (path.starts_with("./")) path.remove_prefix(2);
-    return JoinPath(cwd, path);
-}
 
 enum TOptionId {
     OptOutput,
@@ -267,9 +221,12 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         case OptHelp:
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
-        case OptVersion:
-            std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
+        case OptVersion: {
+            // The program's own version data, which the build puts in it.
+            const std::string version = GetExeFileVersion();
+            std::printf("quorvix-scan %s\n", version.empty() ? QUORVIX_VERSION : version.c_str());
             return FinishOutput(0, stdoutClosed);
+        }
         }
     }
     if (options.Json && topGiven)
@@ -292,7 +249,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (const int error = CheckFolder(folder)) {
+    } else if (const int error = FolderStatus(folder)) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
                      error == ENOTDIR ? "not a folder" : std::strerror(error));
         return 2;
@@ -301,15 +258,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     // Ctrl-C, a kill and a closed terminal end the scan alike, so that no
     // partial scan file is left. A script's background job inherits SIGINT
     // ignored, and nohup SIGHUP: they stay so.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        ::sigaction(signal, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(signal, &sa, nullptr);
-    }
+    CatchInterrupt(OnStopSignal);
 
     // The scan file is written as the walk reads; a stopped or failed walk
     // removes it (or leaves standard output without the closing bracket).
@@ -326,7 +275,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(why).c_str());
             return 2;
         }
-        recorder = std::make_unique<TScanFileRecorder>(output, FullPath(folder));
+        recorder = std::make_unique<TScanFileRecorder>(output, AbsolutePath(folder));
     }
 
     TerminalProgress progress(ProgressWanted(noProgress));
@@ -391,6 +340,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
 
 int main(int argc, char** argv) {
     const bool stdoutClosed = KeepStandardStreamsOpen();
+    UseBinaryStandardStreams();
     try {
         return Run(argc, argv, stdoutClosed);
     } catch (const std::bad_alloc&) {

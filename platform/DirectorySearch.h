@@ -24,7 +24,8 @@ struct TDirEntry {
     // counts them without --apparent-size); 0 for anything else.
     int64_t DiskSize = 0;
     // Which file this name belongs to: names with equal Dev and Ino are one
-    // file. Links is its number of names (0 when it was not stat-ed).
+    // file. Links is its number of names (0 when it was not stat-ed; 2 for
+    // every file on Windows, whose listings do not say).
     uint64_t Dev = 0;
     uint64_t Ino = 0;
     uint32_t Links = 0;
@@ -93,6 +94,9 @@ public:
 
 private:
     bool Fill();
+    // The halves over a read-ahead's listings, the same on every system.
+    int OpenListedChild(const TDirectorySearch& parent, const char* name);
+    bool NextListed(TDirEntry& entry);
     int Check(int fd, uint64_t dev);
     void FreeBuffer();
 

@@ -9,3 +9,9 @@
 // "file://" followed by path, encoded. path should be absolute; it is taken
 // as it stands.
 std::string FileUri(std::string_view path);
+
+// The bytes a URI path takes as they stand (RFC 3986's unreserved ones).
+inline bool IsUriUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}

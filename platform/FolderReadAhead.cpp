@@ -1,16 +1,13 @@
 #include "platform/FolderReadAhead.h"
 
 #include "platform/DirectorySearch.h"
+#include "platform/FolderHandles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,21 +21,10 @@ constexpr size_t kWorkerStack = 256 * 1024;
 constexpr int kReadBuffer = 32 * 1024;
 constexpr size_t kKeptScratch = 16 * 1024;
 
-int OpenStep(int at, const char* name) {
-    int fd;
-    do {
-        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 } // namespace
 
 int TFolderReadAhead::DefaultThreads() {
-    cpu_set_t set;
-    int n = 0;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    if (n <= 0) n = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    const int n = UsableCpus();
     // The walk's thread spends most of its time on records, not reading: a
     // worker for every CPU keeps the listings ahead of it. On one CPU the
     // walk reads alone, as a worker would only take turns with it.
@@ -52,20 +38,18 @@ TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll,
     FReleased.reserve(kReleaseBatch);
     FDead.reserve(kReleaseBatch * 4);
     FToFree.reserve(kReleaseBatch * 8);
-    struct rlimit rl;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    if (const long limit = OpenFileLimit(); limit >= 0) {
         // A reader holds up to two descriptors at once: under a very low
         // limit, fewer readers rather than folders that fail to open.
-        const long limit = static_cast<long>(rl.rlim_cur);
         threads = static_cast<int>(std::clamp<long>((limit - 16) / 4, 1, threads));
         FMaxKeptFds = static_cast<int>(std::clamp<long>(limit / 4 - threads, 4, kKeptFds));
     }
-    if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    if (const uint64_t space = AddressSpaceLimit(); space != 0) {
         // Every worker costs address space for its stack and, once it
         // allocates, for a heap arena of its own: under an address-space
         // limit, keep that to a small share of it.
         const unsigned long long perWorker = kWorkerStack + (64ull << 20);
-        const auto most = static_cast<long long>(rl.rlim_cur / 10 / perWorker) + 1;
+        const auto most = static_cast<long long>(space / 10 / perWorker) + 1;
         threads = static_cast<int>(std::min<long long>(threads, most));
     }
     // Workers only read: a small stack is plenty. A worker that cannot be
@@ -99,7 +83,7 @@ TFolderReadAhead::~TFolderReadAhead() {
     FreeNodes(FToFree.data(), FToFree.size());
     for (TFolderNode* n = FAll; n != nullptr;) {
         TFolderNode* next = n->ANext;
-        if (n->Fd >= 0) ::close(n->Fd);
+        if (n->Fd >= 0) CloseFolderFd(n->Fd);
         delete n;
         n = next;
     }
@@ -133,7 +117,7 @@ void TFolderReadAhead::Unqueue(TFolderNode* node) {
 // at the latest.
 void TFolderReadAhead::MaybeClose(TFolderNode* node) {
     if (node->Parent == nullptr || node->Fd < 0 || node->ToOpen > 0 || node->Users > 0) return;
-    ::close(node->Fd);
+    CloseFolderFd(node->Fd);
     node->Fd = -1;
     --FKeptFds;
 }
@@ -149,7 +133,7 @@ void TFolderReadAhead::Delete(TFolderNode* node) {
         if (FDead.size() < FDead.capacity()) {
             FDead.push_back(node);
         } else {
-            if (node->Fd >= 0) ::close(node->Fd);
+            if (node->Fd >= 0) CloseFolderFd(node->Fd);
             delete node;
         }
         node = nullptr;
@@ -164,7 +148,7 @@ void TFolderReadAhead::Release(TFolderNode* node) {
 
 void TFolderReadAhead::FreeNodes(TFolderNode* const* nodes, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) {
-        if (nodes[i]->Fd >= 0) ::close(nodes[i]->Fd);
+        if (nodes[i]->Fd >= 0) CloseFolderFd(nodes[i]->Fd);
         delete nodes[i];
     }
 }
@@ -246,7 +230,32 @@ int TFolderReadAhead::Taken(TFolderNode* node) {
     return node->Error;
 }
 
+// What one reader reuses from folder to folder, so that a listing costs one
+// allocation of its exact size.
+struct TReaderScratch {
+    std::vector<TListedEntry> Entries;
+    std::vector<char> Names;
+    std::vector<TFolderNode*> Children;
+    std::vector<const char*> Path;
+    char Buffer[kReadBuffer];
+
+    void Clear() {
+        Entries.clear();
+        Names.clear();
+        Children.clear();
+    }
+    // A very large folder's scratch is not kept for the reader's life.
+    void Trim() {
+        if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
+        if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
+        if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
+    }
+};
+
 void TFolderReadAhead::Work() {
+    // Not kept per thread (thread_local): with mingw-w64's threads the
+    // destructors of thread_local objects run after their storage is gone.
+    const auto scratch = std::make_unique<TReaderScratch>();
     std::unique_lock<std::mutex> lk(FLock);
     while (!Cancelled()) {
         if (!FToFree.empty()) {
@@ -274,62 +283,38 @@ void TFolderReadAhead::Work() {
             continue;
         }
         node->State = TFolderNode::Reading;
-        Read(node, false, lk);
+        Read(node, false, lk, scratch.get());
     }
 }
 
-// What one reader reuses from folder to folder, so that a listing costs one
-// allocation of its exact size.
-struct TReaderScratch {
-    std::vector<TListedEntry> Entries;
-    std::vector<char> Names;
-    std::vector<TFolderNode*> Children;
-    std::vector<const char*> Path;
-    char Buffer[kReadBuffer];
-
-    void Clear() {
-        Entries.clear();
-        Names.clear();
-        Children.clear();
-    }
-    // A very large folder's scratch is not kept for the reader's life.
-    void Trim() {
-        if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
-        if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
-        if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
-    }
-};
 
 namespace {
 
-// The scratch of the calling thread, kept for its life. A poll on the walk's
-// thread may run another scan's read in its turn: that one gets scratch of
-// its own, in own.
+// The scratch of one read: a worker's own, or the walk's thread's, kept in
+// the read-ahead. A poll on the walk's thread may run another scan's read in
+// its turn: that one gets scratch of its own, in own.
 class TScratchLease {
 public:
-    TScratchLease() {
-        if (!Kept()) Kept() = std::make_unique<TReaderScratch>();
-        if (InUse())
+    TScratchLease(TReaderScratch* worker, std::unique_ptr<TReaderScratch>& callers, bool& inUse)
+        : FWorker(worker), FCallers(callers), FInUse(inUse) {
+        if (FWorker != nullptr) return;
+        if (!FCallers) FCallers = std::make_unique<TReaderScratch>();
+        if (FInUse)
             FOwn = std::make_unique<TReaderScratch>();
         else
-            InUse() = true;
+            FInUse = true;
     }
     ~TScratchLease() {
-        if (!FOwn) InUse() = false;
+        if (FWorker == nullptr && !FOwn) FInUse = false;
     }
     TScratchLease(const TScratchLease&) = delete;
     TScratchLease& operator=(const TScratchLease&) = delete;
-    TReaderScratch& Get() { return FOwn ? *FOwn : *Kept(); }
+    TReaderScratch& Get() { return FWorker ? *FWorker : FOwn ? *FOwn : *FCallers; }
 
 private:
-    static std::unique_ptr<TReaderScratch>& Kept() {
-        static thread_local std::unique_ptr<TReaderScratch> kept;
-        return kept;
-    }
-    static bool& InUse() {
-        static thread_local bool inUse = false;
-        return inUse;
-    }
+    TReaderScratch* FWorker;
+    std::unique_ptr<TReaderScratch>& FCallers;
+    bool& FInUse;
     std::unique_ptr<TReaderScratch> FOwn;
 };
 
@@ -339,8 +324,9 @@ private:
 // the lock back while it opens and lists, and holds it again on return, so
 // that a reader takes the lock twice per folder: to find its path and to
 // publish (and pick the next folder).
-void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk) {
-    TScratchLease lease;
+void TFolderReadAhead::Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk,
+                            TReaderScratch* workerScratch) {
+    TScratchLease lease(workerScratch, FCallerScratch, FCallerScratchInUse);
     TReaderScratch& scratch = lease.Get();
     scratch.Clear();
     TFolderNode* const base = FindPath(node, scratch.Path);
@@ -394,13 +380,13 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
     } else {
         int at = base->Fd;
         for (size_t i = names.size() - 1; i > 0 && error == 0; --i) {
-            const int next = OpenStep(at, names[i]);
+            const int next = OpenFolderStep(at, names[i]);
             if (next < 0) error = errno;
-            if (at != base->Fd) ::close(at);
+            if (at != base->Fd) CloseFolderFd(at);
             at = next;
         }
         if (error == 0) error = s.OpenListed(at, names[0], node->Parent->Dev, node->Dev);
-        if (at != base->Fd && at >= 0) ::close(at);
+        if (at != base->Fd && at >= 0) CloseFolderFd(at);
     }
     if (error != 0) return error;
     std::vector<TListedEntry>& entries = scratch.Entries;
@@ -479,7 +465,7 @@ void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error
             node->Fd = fd;
             ++FKeptFds;
         } else {
-            ::close(fd);
+            CloseFolderFd(fd);
         }
     }
     if (!children.empty()) {
@@ -513,4 +499,39 @@ void TFolderReadAhead::Publish(TFolderNode* node, TDirectorySearch& s, int error
     FAheadBytes += node->Bytes;
     node->State.store(TFolderNode::Done, std::memory_order_release);
     if (FWaitingFor == node) FDone.notify_one();
+}
+
+// The search over a read-ahead: the same on every system, as the listings
+// are the read-ahead's own.
+int TDirectorySearch::Open(const char* path, TFolderReadAhead& readAhead) {
+    Close();
+    int error = 0;
+    FNode = readAhead.OpenRoot(path, error);
+    if (FNode == nullptr) return error;
+    FAhead = &readAhead;
+    return FAhead->Take(FNode);
+}
+
+int TDirectorySearch::OpenListedChild(const TDirectorySearch& parent, const char* name) {
+    TFolderNode* child =
+        parent.FIndex > 0 ? parent.FNode->Entries[parent.FIndex - 1].Child : nullptr;
+    if (child == nullptr || std::strcmp(child->Name, name) != 0) return ENOTDIR;
+    FAhead = parent.FAhead;
+    FNode = child;
+    return FAhead->Take(FNode);
+}
+
+bool TDirectorySearch::NextListed(TDirEntry& entry) {
+    if (FIndex >= FNode->Count) return false;
+    const TListedEntry& e = FNode->Entries[FIndex++];
+    entry.Name = std::string_view(FNode->Names + e.NameOffset, e.NameLength);
+    entry.IsDir = e.IsDir;
+    entry.IsReparse = e.IsReparse;
+    entry.Size = e.Size;
+    entry.DiskSize = e.DiskSize;
+    entry.Dev = FNode->Dev;
+    entry.Ino = e.Ino;
+    entry.Links = e.Links;
+    entry.OwnDev = e.OwnDev;
+    return true;
 }

@@ -126,7 +126,9 @@ private:
     void Work();
     // The three steps of reading a folder: Read finds its path under the
     // lock (FindPath), lists it without (List), and publishes it (Publish).
-    void Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk);
+    // onCaller: on the walk's thread; else a worker's, with its scratch.
+    void Read(TFolderNode* node, bool onCaller, std::unique_lock<std::mutex>& lk,
+              TReaderScratch* workerScratch = nullptr);
     static TFolderNode* FindPath(TFolderNode* node, std::vector<const char*>& names);
     int List(TFolderNode* node, TFolderNode* base, TDirectorySearch& s, TReaderScratch& scratch,
              bool onCaller);
@@ -163,4 +165,9 @@ private:
     int FMaxKeptFds = kKeptFds;
     std::string FRootPath;
     std::vector<pthread_t> FWorkers;
+    // The walk's thread's scratch. Not kept per thread (thread_local): with
+    // mingw-w64's threads the destructors of thread_local objects run after
+    // their storage is gone.
+    std::unique_ptr<TReaderScratch> FCallerScratch;
+    bool FCallerScratchInUse = false;
 };

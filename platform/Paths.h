@@ -1,21 +1,48 @@
 // Every rule about the shape of a path: the separator, the trailing
 // separator, joining a folder and a name, the last name, the folder part, the
-// path below a root and the extension. Paths are byte strings; only "/" has a
-// meaning here (a colon is an ordinary character of a name).
+// path below a root and the extension. Paths are byte strings. On Linux only
+// "/" has a meaning here (a colon is an ordinary character of a name); on
+// Windows the backslash separates, a drive root is "C:\" with its separator,
+// and a colon ends an extension as it ends a drive.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+// The root of the current drive.
+inline constexpr std::string_view RootFolder = "\\";
+inline constexpr bool IsExtensionStop(char c) {
+    return c == PathDelim || c == ':';
+}
+
+// A path that stripping its separator would change in meaning: the current
+// drive's root, a drive's root, and a drive's root in the \\?\ form.
+inline bool IsRootWithDelim(std::string_view path) {
+    if (path.size() == 1) return true;
+    if (path.rfind("\\\\?\\", 0) == 0) path.remove_prefix(4);
+    return path.size() == 3 && path[1] == ':';
+}
+#else
 inline constexpr char PathDelim = '/';
 // The root filesystem's mount point.
 inline constexpr std::string_view RootFolder = "/";
+inline constexpr bool IsExtensionStop(char c) {
+    return c == PathDelim;
+}
 
-// The root filesystem's "/" keeps its separator: stripping it would leave an
-// empty path. Any other path loses one trailing separator.
+inline bool IsRootWithDelim(std::string_view path) {
+    return path.size() == 1;
+}
+#endif
+
+// A root ("/", a drive's root on Windows) keeps its separator: stripping it
+// would leave an empty path or another folder. Any other path loses one
+// trailing separator.
 inline std::string_view StripTrailingDelim(std::string_view path) {
-    if (path.size() > 1 && path.back() == PathDelim) path.remove_suffix(1);
+    if (!path.empty() && path.back() == PathDelim && !IsRootWithDelim(path)) path.remove_suffix(1);
     return path;
 }
 
@@ -56,7 +83,7 @@ inline std::string_view FolderPart(std::string_view path) {
 inline std::string_view ExtractFileExt(std::string_view path) {
     for (size_t i = path.size(); i-- > 0;) {
         if (path[i] == '.') return path.substr(i);
-        if (path[i] == PathDelim) break;
+        if (IsExtensionStop(path[i])) break;
     }
     return {};
 }

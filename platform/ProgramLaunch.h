@@ -20,3 +20,7 @@ std::string FindProgram(const std::string& name);
 // detached from this process. True when the program was started; false also
 // when an argument holds a zero byte, which no program could be given.
 bool StartProgram(const std::vector<std::string>& args);
+
+// The file of the loaded module that holds address: a shared library's, or
+// the program's own for null. Empty when it cannot be found.
+std::string ModuleFilePath(const void* address);

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
-struct UCollator;
-
 // Negative, 0 or positive, as a goes before, ties with or goes after b. Pure
 // ASCII, the common case, never leaves a byte loop.
 int CompareTextIgnoreCase(std::string_view a, std::string_view b);
+
+// The simple case folding of one code point (itself when it has none): ICU's
+// on Linux, the system's case table on Windows.
+int32_t FoldCodePoint(int32_t c);
 
 // The folded code point that starts at byte i of s, with i moved past it;
 // a byte that is not valid UTF-8 gives kNotUtf8 plus its value, above every
@@ -26,15 +28,16 @@ int32_t NextFolded(std::string_view s, int32_t& i);
 // as 0xFF and itself (0xFF never occurs in UTF-8), into key.
 void FoldText(std::string_view s, std::string& key);
 
-// A locale's collation (ICU) at the strength that ignores letter case while
-// accents still count. Texts that tie there but not in CompareTextIgnoreCase
-// (ß and ss, bytes that are not UTF-8) are ordered by it, so Compare ties
+// A locale's collation (ICU on Linux, CompareStringEx on Windows) at the
+// strength that ignores letter case while accents still count. Texts that tie there but not in
+// CompareTextIgnoreCase (ß and ss, bytes that are not UTF-8) are ordered by it, so Compare ties
 // exactly where CompareTextIgnoreCase does. Immutable once made: any thread
 // may compare.
 class TTextCollation {
 public:
-    // locale: an ICU locale id; "" for the root order. A locale ICU has no
-    // rules for gets the root order.
+    // locale: an ICU locale id (sv_SE) on Linux, a locale name (sv-SE) on
+    // Windows; "" for the root order. A locale the system has no rules for
+    // gets the root order.
     explicit TTextCollation(const std::string& locale);
     ~TTextCollation();
     TTextCollation(const TTextCollation&) = delete;
@@ -43,20 +46,24 @@ public:
     // Negative, 0 or positive, as a goes before, ties with or goes after b.
     int Compare(std::string_view a, std::string_view b) const;
     // The locale whose rules are used ("root" for the root order); empty
-    // where ICU has no collation data, and Compare is CompareTextIgnoreCase.
+    // where the system has no collation data, and Compare is
+    // CompareTextIgnoreCase.
     const std::string& Locale() const { return FLocale; }
 
 private:
-    UCollator* FCollator = nullptr;
+    struct TSystem; // the system's collator
+    TSystem* FCollator = nullptr;
     std::string FLocale;
 };
 
-// The ICU locale id for a POSIX locale name (language_TERRITORY.codeset
-// @modifier, as LANG holds it): "" (the root order) for C and POSIX.
+// The system's locale id (as TTextCollation takes it) for a POSIX locale name
+// (language_TERRITORY.codeset@modifier, as LANG holds it): "" (the root
+// order) for C and POSIX.
 std::string CollationLocaleOf(std::string_view posixName);
 
-// The user's collation, made on first use from the locale that the first set
-// of LC_ALL, LC_COLLATE and LANG names.
+// The user's collation, made on first use: on Linux from the locale that the
+// first set of LC_ALL, LC_COLLATE and LANG names, on Windows the user's
+// default locale.
 const TTextCollation& UserCollation();
 
 // UserCollation().Compare(a, b).

@@ -4,7 +4,9 @@
 // reader never reads past what it has, and allocates nothing of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -19,6 +21,12 @@ struct TVersionSection {
     uint64_t Offset = 0;
     uint32_t Size = 0;
 };
+
+// Reads length bytes at offset of a file; false when they cannot all be read.
+using TVersionFileRead = std::function<bool(uint64_t offset, void* buffer, size_t length)>;
+// Finds the version section in an ELF file of fileSize bytes read by read.
+bool FindVersionSectionIn(const TVersionFileRead& read, uint64_t fileSize,
+                          TVersionSection& found);
 
 // Finds the version section in a file image held in memory.
 bool FindVersionSection(std::span<const uint8_t> image, TVersionSection& found);

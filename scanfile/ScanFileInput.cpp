@@ -1,9 +1,9 @@
 #include "scanfile/ScanFileInput.h"
 
+#include "platform/FileAccess.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -40,7 +40,7 @@ struct TScanFileInput::TState {
     ~TState() {
         if (ZlibOpen) inflateEnd(&Zlib);
         if (Zstd) ZSTD_freeDStream(Zstd);
-        if (OwnFd && Fd >= 0) ::close(Fd);
+        if (OwnFd && Fd >= 0) CloseFile(Fd);
     }
 };
 
@@ -58,10 +58,10 @@ bool TScanFileInput::Open(const std::string& path) {
     TState& s = *FState;
     s.Name = path;
     if (path == "-") {
-        s.Fd = STDIN_FILENO;
+        s.Fd = StandardInputFd;
     } else {
         do {
-            s.Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            s.Fd = OpenForReading(path);
         } while (s.Fd < 0 && errno == EINTR);
         if (s.Fd < 0) return Fail(std::string("cannot open: ") + std::strerror(errno));
         s.OwnFd = true;
@@ -69,9 +69,9 @@ bool TScanFileInput::Open(const std::string& path) {
     // The first bytes say what the data is: a name can be wrong, and standard
     // input has none. A pipe may give fewer bytes at a time.
     while (s.RawEnd < 4 && !s.RawAtEnd) {
-        ssize_t got;
+        long got;
         do {
-            got = ::read(s.Fd, s.Raw.data() + s.RawEnd, s.Raw.size() - s.RawEnd);
+            got = ReadSome(s.Fd, s.Raw.data() + s.RawEnd, s.Raw.size() - s.RawEnd);
         } while (got < 0 && errno == EINTR);
         if (got < 0) return Fail(std::string("read error: ") + std::strerror(errno));
         if (got == 0) s.RawAtEnd = true;
@@ -86,7 +86,10 @@ bool TScanFileInput::Open(const std::string& path) {
         s.ZlibOpen = true;
     } else if (s.Compression == scZstd) {
         s.Zstd = ZSTD_createDStream();
-        if (!s.Zstd || ZSTD_isError(ZSTD_initDStream(s.Zstd))) return Fail("cannot start zstd");
+        const size_t rc = s.Zstd ? ZSTD_initDStream(s.Zstd) : 0;
+        if (!s.Zstd || ZSTD_isError(rc))
+            return Fail(std::string("cannot start zstd") + (s.Zstd ? ": " : "") +
+                        (s.Zstd ? ZSTD_getErrorName(rc) : ""));
     }
     return true;
 }
@@ -96,9 +99,9 @@ bool TScanFileInput::FillRaw() {
     s.RawBase += s.RawEnd;
     s.RawPos = 0;
     s.RawEnd = 0;
-    ssize_t got;
+    long got;
     do {
-        got = ::read(s.Fd, s.Raw.data(), s.Raw.size());
+        got = ReadSome(s.Fd, s.Raw.data(), s.Raw.size());
     } while (got < 0 && errno == EINTR);
     if (got < 0) return Fail(std::string("read error: ") + std::strerror(errno));
     s.RawEnd = static_cast<size_t>(got);

@@ -1,13 +1,12 @@
 #include "scanfile/ScanFileOutput.h"
 
+#include "platform/FileAccess.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -29,8 +28,8 @@ struct TScanFileOutput::TState {
     // A partial file is removed only when it is a regular file, and only the
     // one opened: -o /dev/full or a FIFO must never unlink the device.
     bool Removable = false;
-    dev_t Dev = 0;
-    ino_t Ino = 0;
+    uint64_t Dev = 0;
+    uint64_t Ino = 0;
     bool Done = false;
     TScanFileCompression Compression = scNone;
     std::vector<char> Buffer;
@@ -101,11 +100,10 @@ TScanFileOutput::~TScanFileOutput() {
 namespace {
 
 // Removes the file a failed or stopped scan began, if the name still names it.
-void RemovePartialFile(const std::string& name, bool removable, dev_t dev, ino_t ino) {
-    struct stat st;
-    if (removable && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev &&
-        st.st_ino == ino)
-        ::unlink(name.c_str());
+void RemovePartialFile(const std::string& name, bool removable, uint64_t dev, uint64_t ino) {
+    if (!removable) return;
+    const TFileId now = IdOfPath(name, false);
+    if (now.Regular && now.Dev == dev && now.Ino == ino) RemoveFile(name);
 }
 
 } // namespace
@@ -117,10 +115,10 @@ bool TScanFileOutput::Fail(std::string message) {
 
 bool TScanFileOutput::Open(const std::string& path) {
     if (path == "-")
-        return OpenDescriptor(STDOUT_FILENO, CompressionOfName(path), "standard output");
+        return OpenDescriptor(StandardOutputFd, CompressionOfName(path), "standard output");
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = CreateForWriting(path);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         FState.reset();
@@ -129,11 +127,11 @@ bool TScanFileOutput::Open(const std::string& path) {
     }
     const bool ok = OpenDescriptor(fd, CompressionOfName(path), path);
     FState->OwnFd = true;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const TFileId id = IdOfOpenFile(fd);
+    if (id.Regular) {
         FState->Removable = true;
-        FState->Dev = st.st_dev;
-        FState->Ino = st.st_ino;
+        FState->Dev = id.Dev;
+        FState->Ino = id.Ino;
     }
     return ok;
 }
@@ -158,16 +156,18 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
         s.Zstd = ZSTD_createCStream();
         // With a checksum, so that damage is found where the data alone
         // would unpack into other bytes.
-        if (!s.Zstd || ZSTD_isError(ZSTD_initCStream(s.Zstd, 3)) ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(s.Zstd, ZSTD_c_checksumFlag, 1)))
-            return Fail(s.Name + ": cannot start zstd");
+        size_t rc = s.Zstd ? ZSTD_initCStream(s.Zstd, 3) : 0;
+        if (s.Zstd && !ZSTD_isError(rc)) rc = ZSTD_CCtx_setParameter(s.Zstd, ZSTD_c_checksumFlag, 1);
+        if (!s.Zstd || ZSTD_isError(rc))
+            return Fail(s.Name + ": cannot start zstd" +
+                        (s.Zstd ? std::string(": ") + ZSTD_getErrorName(rc) : std::string()));
     }
     return true;
 }
 
 bool TScanFileOutput::TState::WriteRaw(const char* data, size_t size, std::string& error) {
     while (size > 0) {
-        const ssize_t put = ::write(Fd, data, size);
+        const long put = WriteSome(Fd, data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
             error = SystemError(Name, "write error", errno);
@@ -253,7 +253,7 @@ bool TScanFileOutput::Finish() {
     s.Done = true;
     if (s.OwnFd) {
         // close reports what a full disk or a network filesystem kept back.
-        if (::close(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
+        if (CloseFile(s.Fd) != 0 && errno != EINTR) Fail(SystemError(s.Name, "write error", errno));
         s.Fd = -1;
         if (Failed()) RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }
@@ -266,7 +266,7 @@ void TScanFileOutput::Abort() {
     s.StopWorker();
     s.Done = true;
     if (s.OwnFd) {
-        ::close(s.Fd);
+        CloseFile(s.Fd);
         s.Fd = -1;
         RemovePartialFile(s.Name, s.Removable, s.Dev, s.Ino);
     }

@@ -1,10 +1,10 @@
 #include "scanfile/ScanFileRecorder.h"
 
 #include "platform/DirectorySearch.h"
+#include "platform/FileAccess.h"
 
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -121,11 +121,9 @@ void TScanFileRecorder::StopWorker() {
 void TScanFileRecorder::Root(std::string_view path, int error) {
     TScanFileItem root;
     // The root's device tells readers which entries lie on other filesystems.
-    struct stat st;
-    if (::stat(std::string(path).c_str(), &st) == 0) {
-        root.Dev = st.st_dev;
-        root.Ino = st.st_ino;
-    }
+    const TFileId id = IdOfPath(std::string(path), true);
+    root.Dev = id.Dev;
+    root.Ino = id.Ino;
     root.Flags = sfDir;
     if (error != 0) root.Flags |= sfReadError;
     Put('R', root, error);

@@ -1,7 +1,6 @@
 #include "storage/SmallBlocks.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
+#include "platform/SystemMemory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,11 +22,6 @@ constexpr size_t kSlabBytes = 256 * 1024;
 // The huge page size of x86-64 and of most arm64 kernels.
 constexpr size_t kRunBytes = 2 * 1024 * 1024;
 static_assert(kRunBytes % kSlabBytes == 0);
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, which is fine
-#endif
 
 // The run mapped ahead whose pages no thread has made yet, or null.
 std::atomic<char*> gAhead{nullptr};
@@ -104,7 +98,7 @@ public:
 
     void Trim() noexcept {
         gAhead.store(nullptr, std::memory_order_relaxed);
-        if (FAhead != nullptr) munmap(FAhead, kRunBytes);
+        if (FAhead != nullptr) UnmapPart(FAhead, kRunBytes);
         FAhead = nullptr;
         // Trimming needs a little memory of its own; without it, nothing is trimmed.
         try {
@@ -148,7 +142,7 @@ public:
         for (char* slab : empty) {
             FCarved.erase(slab);
             FSlabSet.erase(slab);
-            munmap(slab, kSlabBytes);
+            UnmapPart(slab, kSlabBytes);
         }
     }
 
@@ -179,20 +173,19 @@ private:
     // Straight from the system, so that a freed slab goes back to it. Slabs
     // are cut from runs of kRunBytes that the kernel may back with huge
     // pages: a scan fills hundreds of megabytes, and a fault per 4 KiB page
-    // costs it more than the walk of a tenth of its folders. Twice the size
-    // is mapped and the unaligned ends are unmapped again.
+    // costs it more than the walk of a tenth of its folders.
     char* MapSlab() {
         if (FRunLeft == 0) {
             // The run mapped ahead has had its pages made by another
             // thread (PrepareBlockPools), as far as it got: a new run's
             // first touches fault each huge page in, zeroing 2 MiB at a time
             // on the thread that builds the records.
-            char* run = FAhead != nullptr ? FAhead : MapRun();
+            char* run = FAhead != nullptr ? FAhead : MapAlignedRun(kRunBytes);
             FAhead = nullptr;
             FRun = run;
             FRunLeft = kRunBytes;
             try {
-                FAhead = MapRun();
+                FAhead = MapAlignedRun(kRunBytes);
                 PopulateAhead(FAhead);
             } catch (const std::bad_alloc&) {
             }
@@ -201,21 +194,6 @@ private:
         FRun += kSlabBytes;
         FRunLeft -= kSlabBytes;
         return slab;
-    }
-
-    static char* MapRun() {
-        void* p = mmap(nullptr, 2 * kRunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        char* start = static_cast<char*>(p);
-        char* run = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kRunBytes - 1) &
-                                            ~(kRunBytes - 1));
-        if (run > start) munmap(start, static_cast<size_t>(run - start));
-        char* end = start + 2 * kRunBytes;
-        if (run + kRunBytes < end)
-            munmap(run + kRunBytes, static_cast<size_t>(end - run - kRunBytes));
-        madvise(run, kRunBytes, MADV_HUGEPAGE); // a hint: refused is fine
-        return run;
     }
 
     // Offers run to PrepareBlockPools. No lock: a run no thread has come to
@@ -316,12 +294,12 @@ void PrepareBlockPools() noexcept {
     // may use the run at any time, and a run given back meanwhile costs at
     // most the pages of whatever was mapped there since.
     if (char* run = gAhead.exchange(nullptr, std::memory_order_acquire))
-        madvise(run, kRunBytes, kPopulateWrite);
+        PopulateRun(run, kRunBytes);
 }
 
 void TrimBlockPools() noexcept {
     if (kPooled && ThePools().OnOwner()) ThePools().Trim();
-    malloc_trim(0);
+    TrimHeap();
 }
 
 size_t BlockPoolBytes() noexcept {

@@ -1,32 +1,16 @@
 #include "util/UVerInfo.h"
 
-#include "platform/Paths.h"
-
+#include "platform/ProgramLaunch.h"
 #include "platform/VersionData.h"
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 // Query paths are built in a buffer of this size; no caller comes near it.
 constexpr size_t MaxQueryPath = 255;
-
-std::string ReadExeLink() {
-    // The link's length is not known in advance: grow until it fits, up to a
-    // bound far above any real path.
-    for (size_t room = 1024; room <= 65536; room *= 4) {
-        std::vector<char> buffer(room);
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<size_t>(n) < buffer.size())
-            return std::string(buffer.data(), static_cast<size_t>(n));
-    }
-    return {};
-}
 
 } // namespace
 
@@ -85,13 +69,7 @@ std::string TVersionInfo::GetValue(std::string_view name) const {
 }
 
 std::string GetModulePath(const void* module) {
-    if (module == nullptr) return ReadExeLink();
-    Dl_info info;
-    if (::dladdr(module, &info) == 0 || info.dli_fname == nullptr) return {};
-    // The loader names the main program by how it was started, not by its
-    // full path: only a shared object's name is taken as it stands.
-    if (info.dli_fname[0] == PathDelim) return info.dli_fname;
-    return ReadExeLink();
+    return ModuleFilePath(module);
 }
 
 std::string GetExePath() {

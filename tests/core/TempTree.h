@@ -3,6 +3,8 @@
 // FIFOs. Paths given to it are relative to its root.
 #pragma once
 
+#include "platform/Paths.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +18,7 @@ public:
     TempTree& operator=(const TempTree&) = delete;
 
     const std::string& Root() const { return FRoot; }
-    std::string Path(const std::string& rel) const { return FRoot + "/" + rel; }
+    std::string Path(const std::string& rel) const { return FRoot + PathDelim + rel; }
 
     void Dir(const std::string& rel);
     void File(const std::string& rel, int64_t size);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -97,4 +101,37 @@ TEST(CollationLocaleOf, PosixNamesGiveTheirRules) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TTextCollation(CollationLocaleOf(c.posix)).Locale(), c.rules) << c.posix;
+}
+
+// Each system folds with its own tables (ICU on Linux, LCMapStringEx on
+// Windows); both must agree with the folding that Linux gave, so that one
+// tree gives the same records and the same order on either.
+TEST(FoldCodePoint, EveryCodePointAsOnLinux) {
+    std::ifstream in(QUORVIX_CASE_FOLDING);
+    ASSERT_TRUE(in) << QUORVIX_CASE_FOLDING;
+    std::map<int32_t, int32_t> folds;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int32_t c = 0, f = 0;
+        fields >> std::hex >> c >> f;
+        folds[c] = f;
+    }
+    ASSERT_GT(folds.size(), 1000u);
+    std::string wrong;
+    int wrongCount = 0;
+    for (int32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const auto it = folds.find(c);
+        const int32_t expected =
+            it != folds.end() ? it->second : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (FoldCodePoint(c) == expected) continue;
+        if (++wrongCount <= 40) {
+            char text[48];
+            std::snprintf(text, sizeof text, " %04X->%04X (not %04X)", c, FoldCodePoint(c),
+                          expected);
+            wrong += text;
+        }
+    }
+    EXPECT_EQ(wrongCount, 0) << wrong;
 }

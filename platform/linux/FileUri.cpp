@@ -2,22 +2,13 @@
 
 #include "platform/Paths.h"
 
-namespace {
-
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-} // namespace
-
 std::string FileUri(std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     uri.reserve(uri.size() + path.size() * 3);
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c) || ch == PathDelim) {
+        if (IsUriUnreserved(c) || ch == PathDelim) {
             uri += ch;
         } else {
             uri += '%';

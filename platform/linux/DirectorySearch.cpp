@@ -1,5 +1,6 @@
 #include "platform/DirectorySearch.h"
 
+#include "platform/FolderHandles.h"
 #include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
 
@@ -115,15 +116,6 @@ int TDirectorySearch::Open(const char* path) {
     return Check(OpenFolderPath(path), 0);
 }
 
-int TDirectorySearch::Open(const char* path, TFolderReadAhead& readAhead) {
-    Close();
-    int error = 0;
-    FNode = readAhead.OpenRoot(path, error);
-    if (FNode == nullptr) return error;
-    FAhead = &readAhead;
-    return FAhead->Take(FNode);
-}
-
 int TDirectorySearch::OpenAt(int dirFd, const char* name, uint64_t dev) {
     Close();
     return Check(OpenFolder(dirFd, name, O_NOFOLLOW), dev);
@@ -152,16 +144,17 @@ int TDirectorySearch::OpenListed(int dirFd, const char* name, uint64_t dirDev, u
     return 0;
 }
 
+int OpenFolderStep(int at, const char* name) {
+    return OpenFolder(at, name, O_NOFOLLOW);
+}
+
+void CloseFolderFd(int fd) {
+    ::close(fd);
+}
+
 int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
     Close();
-    if (parent.FNode != nullptr) {
-        TFolderNode* child =
-            parent.FIndex > 0 ? parent.FNode->Entries[parent.FIndex - 1].Child : nullptr;
-        if (child == nullptr || std::strcmp(child->Name, name) != 0) return ENOTDIR;
-        FAhead = parent.FAhead;
-        FNode = child;
-        return FAhead->Take(FNode);
-    }
+    if (parent.FNode != nullptr) return OpenListedChild(parent, name);
     if (parent.FFd < 0) return EBADF;
     return OpenAt(parent.FFd, name, parent.FDev);
 }
@@ -221,20 +214,7 @@ bool TDirectorySearch::Fill() {
 }
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
-    if (FNode != nullptr) {
-        if (FIndex >= FNode->Count) return false;
-        const TListedEntry& e = FNode->Entries[FIndex++];
-        entry.Name = std::string_view(FNode->Names + e.NameOffset, e.NameLength);
-        entry.IsDir = e.IsDir;
-        entry.IsReparse = e.IsReparse;
-        entry.Size = e.Size;
-        entry.DiskSize = e.DiskSize;
-        entry.Dev = FNode->Dev;
-        entry.Ino = e.Ino;
-        entry.Links = e.Links;
-        entry.OwnDev = e.OwnDev;
-        return true;
-    }
+    if (FNode != nullptr) return NextListed(entry);
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
         auto* d = reinterpret_cast<LinuxDirent64*>(FBuf + FPos);

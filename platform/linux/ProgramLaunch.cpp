@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -48,6 +50,19 @@ bool IsExecutableFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string ReadExeLink() {
+    // The link's length is not known in advance: grow until it fits, up to a
+    // bound far above any real path.
+    for (size_t room = 1024; room <= 65536; room *= 4) {
+        std::vector<char> buffer(room);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+    }
+    return {};
 }
 
 } // namespace
@@ -137,4 +152,14 @@ bool StartProgram(const std::vector<std::string>& args) {
     }
     ::close(pipeFds[0]);
     return started;
+}
+
+std::string ModuleFilePath(const void* module) {
+    if (module == nullptr) return ReadExeLink();
+    Dl_info info;
+    if (::dladdr(module, &info) == 0 || info.dli_fname == nullptr) return {};
+    // The loader names the main program by how it was started, not by its
+    // full path: only a shared object's name is taken as it stands.
+    if (info.dli_fname[0] == PathDelim) return info.dli_fname;
+    return ReadExeLink();
 }
