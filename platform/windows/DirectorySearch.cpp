@@ -171,6 +171,10 @@ bool TDirectorySearch::Fill() {
     FIndex = 1;
     if (!GetFileInformationByHandleEx(HandleOf(FFd), kind, FBuf, static_cast<DWORD>(room))) {
         FAtEnd = true;
+        // The end of the listing, or a listing cut short: the folder is then
+        // not fully read.
+        const DWORD error = GetLastError();
+        if (error != ERROR_NO_MORE_FILES && FReadError == 0) FReadError = ErrnoOf(error);
         return false;
     }
     FPos = 0;
@@ -232,6 +236,10 @@ int TDirectorySearch::ReleaseFd() {
     return fd;
 }
 
+int TDirectorySearch::ReadError() const {
+    return FNode != nullptr ? FNode->ReadError : FReadError;
+}
+
 void TDirectorySearch::Close() {
     if (FNode != nullptr) FAhead->Release(FNode);
     FNode = nullptr;
@@ -242,6 +250,7 @@ void TDirectorySearch::Close() {
     FPos = FEnd = 0;
     FAtEnd = false;
     FIndex = 0;
+    FReadError = 0;
     FNode = nullptr;
     FAhead = nullptr;
 }

@@ -77,7 +77,7 @@ std::vector<std::string> ExecArguments(const std::vector<std::string>& exec, std
     return argv;
 }
 
-std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType) {
+std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType, const TPassOver& passOver) {
     if (!mimeType.starts_with(kSchemePrefix)) return std::nullopt;
     const std::wstring scheme = WideOf(mimeType.substr(kSchemePrefix.size()));
     if (scheme.empty() || scheme.find(L'\\') != std::wstring::npos) return std::nullopt;
@@ -106,5 +106,16 @@ std::optional<TDesktopHandler> DefaultHandler(std::string_view mimeType) {
     handler.DesktopId = Utf8Of(classKey);
     handler.File = "HKEY_CLASSES_ROOT\\" + Utf8Of(key);
     handler.Exec = ParseExec(Utf8Of(*command));
+    if (passOver && passOver(handler)) return std::nullopt;
     return handler;
+}
+
+bool RunsThisProgram(const TDesktopHandler& handler) {
+    if (handler.Exec.empty()) return false;
+    wchar_t self[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+    if (n == 0 || n >= 32768) return false;
+    // Paths on Windows name a file regardless of case.
+    return CompareStringOrdinal(self, static_cast<int>(n), WideOf(handler.Exec[0]).c_str(), -1,
+                                TRUE) == CSTR_EQUAL;
 }

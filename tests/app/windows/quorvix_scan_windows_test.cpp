@@ -105,7 +105,7 @@ TEST(QuorvixScanExe, ReportAndJsonOfATree) {
     ASSERT_EQ(report.status, 0u) << report.err;
     EXPECT_TRUE(Contains(report.out, "Total: 4,000  [" + t.Root() + "\\]")) << report.out;
     EXPECT_TRUE(Contains(report.out, "3,000  " + t.Path("big"))) << "backslashes as they are";
-    EXPECT_TRUE(Contains(report.out, ".jpg                        3,000   75%          2"))
+    EXPECT_TRUE(Contains(report.out, ".jpg                             3,000   75%          2"))
         << report.out;
 
     const Outcome json = Launch({"--json", t.Root() + "\\"});
