@@ -10,7 +10,10 @@
 // could not be (each named on stderr, the report still written), on a write
 // error and when memory runs out, 2 for bad arguments and for a folder or
 // scan file that cannot be read at all, 130 after Ctrl-C.
+#include "app/OptionParser.h"
 #include "app/ScanReport.h"
+#include "platform/DirectorySearch.h"
+#include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileStreamSearch.h"
 #include "scanfile/ScanFileRecorder.h"
@@ -23,12 +26,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QUORVIX_VERSION
 #define QUORVIX_VERSION "0"
@@ -47,7 +50,8 @@ const char* kUsage =
     "  or:  quorvix-scan [OPTION]... -f FILE\n"
     "Scans FOLDER (the current folder when none is given) and prints its total\n"
     "size, the folders below it largest first and the statistics by extension.\n"
-    "Sizes are apparent sizes in bytes; a file with several hard links counts once.\n"
+    "Sizes are apparent sizes in bytes, or with --disk-usage the bytes allocated on\n"
+    "disk; a file with several hard links counts once.\n"
     "\n"
     "  -o, --output=FILE  also write the scan to FILE in ncdu's export format\n"
     "                     (gzip or zstd compressed when FILE ends in .gz or .zst;\n"
@@ -58,6 +62,8 @@ const char* kUsage =
     "  -a, --all          print every folder\n"
     "      --json         write the whole result as one JSON object (every folder)\n"
     "  -l, --count-links  count a file with several hard links at every name\n"
+    "      --disk-usage   count the bytes allocated on disk, as du does, in place\n"
+    "                     of the apparent sizes\n"
     "  -j, --threads=N    read folders ahead on N threads (1: no extra thread)\n"
     "      --no-progress  show no progress on the terminal\n"
     "  -h, --help         show this help and exit\n"
@@ -146,6 +152,23 @@ private:
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
 
+// stat of the folder to scan, reached as the engine reaches it: a path longer
+// than the kernel takes at once is opened one name at a time.
+bool StatFolder(const std::string& folder, struct stat& st) {
+    if (::stat(folder.c_str(), &st) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    const std::string_view path = StripTrailingDelim(folder);
+    const std::string parent(FolderPart(path)), name(FileNamePart(path));
+    if (parent.empty()) return false;
+    const int fd = OpenFolderPath(parent.c_str());
+    if (fd < 0) return false;
+    const int rc = ::fstatat(fd, name.c_str(), &st, 0);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return rc == 0;
+}
+
 // What a scan file names as the scanned folder: its full path, as ncdu
 // writes it, so that the file means the same wherever it is opened.
 std::string FullPath(const std::string& folder) {
@@ -163,96 +186,104 @@ std::string FullPath(const std::string& folder) {
     return cwd == "/" ? "/" + rest : cwd + "/" + rest;
 }
 
+enum TOptionId {
+    OptOutput,
+    OptFile,
+    OptTop,
+    OptAll,
+    OptJson,
+    OptCountLinks,
+    OptDiskUsage,
+    OptThreads,
+    OptNoProgress,
+    OptHelp,
+    OptVersion,
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {"output", 'o', true, OptOutput},
+    {"file", 'f', true, OptFile},
+    {"top", 'n', true, OptTop},
+    {"all", 'a', false, OptAll},
+    {"json", 0, false, OptJson},
+    {"count-links", 'l', false, OptCountLinks},
+    {"disk-usage", 0, false, OptDiskUsage},
+    {"threads", 'j', true, OptThreads},
+    {"no-progress", 0, false, OptNoProgress},
+    {"help", 'h', false, OptHelp},
+    {"version", 'v', false, OptVersion},
+};
+
 int Run(int argc, char** argv, bool stdoutClosed) {
-    enum { OptJson = 256, OptNoProgress };
-    static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"file", required_argument, nullptr, 'f'},
-        {"top", required_argument, nullptr, 'n'},
-        {"all", no_argument, nullptr, 'a'},
-        {"json", no_argument, nullptr, OptJson},
-        {"count-links", no_argument, nullptr, 'l'},
-        {"threads", required_argument, nullptr, 'j'},
-        {"no-progress", no_argument, nullptr, OptNoProgress},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},
-        {nullptr, 0, nullptr, 0},
-    };
     TReportOptions options;
-    bool topGiven = false, noProgress = false, countLinks = false;
+    bool topGiven = false, noProgress = false, countLinks = false, diskUsage = false;
     long threads = 0;
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
-    // getopt prints its own standard messages; echoed option text could hold
-    // control characters, so they are ours instead.
-    ::opterr = 0;
-    int c;
-    while ((c = ::getopt_long(argc, argv, ":n:alj:o:f:hv", kOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'n':
-            if (!ParseCount(::optarg, 0, 0x7fffffff, options.Top))
-                return BadUsage("invalid number of folders: '" + TerminalText(::optarg) + "'");
+    std::vector<std::string> operands;
+    TOptionParser parser(kOptions, argc, argv);
+    for (TOptionParser::TResult r; (r = parser.Next()) != TOptionParser::orEnd;) {
+        if (r == TOptionParser::orError) return BadUsage(TerminalText(parser.Error()));
+        if (r == TOptionParser::orOperand) {
+            operands.push_back(parser.Value());
+            continue;
+        }
+        const std::string& value = parser.Value();
+        switch (parser.Id()) {
+        case OptTop:
+            if (!ParseCount(value.c_str(), 0, 0x7fffffff, options.Top))
+                return BadUsage("invalid number of folders: '" + TerminalText(value) + "'");
             topGiven = true;
             break;
-        case 'a':
+        case OptAll:
             options.Top = -1;
             topGiven = false;
             break;
-        case 'o':
-            outputFile = ::optarg;
+        case OptOutput:
+            outputFile = value;
             outputGiven = true;
             break;
-        case 'f':
-            scanFile = ::optarg;
+        case OptFile:
+            scanFile = value;
             scanFileGiven = true;
             break;
         case OptJson:
             options.Json = true;
             break;
-        case 'l':
+        case OptCountLinks:
             countLinks = true;
             break;
-        case 'j':
-            if (!ParseCount(::optarg, 1, kMaxThreads, threads))
-                return BadUsage("invalid number of threads: '" + TerminalText(::optarg) +
-                                "' (1 to " + std::to_string(kMaxThreads) + ")");
+        case OptDiskUsage:
+            diskUsage = true;
+            break;
+        case OptThreads:
+            if (!ParseCount(value.c_str(), 1, kMaxThreads, threads))
+                return BadUsage("invalid number of threads: '" + TerminalText(value) + "' (1 to " +
+                                std::to_string(kMaxThreads) + ")");
             break;
         case OptNoProgress:
             noProgress = true;
             break;
-        case 'h':
+        case OptHelp:
             std::fputs(kUsage, stdout);
             return FinishOutput(0, stdoutClosed);
-        case 'v':
+        case OptVersion:
             std::printf("quorvix-scan %s\n", QUORVIX_VERSION);
             return FinishOutput(0, stdoutClosed);
-        case ':': {
-            // A long option is named as it was written, a short one alone.
-            const std::string written = argv[::optind - 1];
-            const std::string name = written.rfind("--", 0) == 0
-                                         ? written.substr(0, written.find('='))
-                                         : "-" + std::string(1, static_cast<char>(::optopt));
-            return BadUsage("option '" + TerminalText(name) + "' requires an argument");
-        }
-        default: {
-            const std::string name = ::optopt ? "-" + std::string(1, static_cast<char>(::optopt))
-                                              : std::string(argv[::optind - 1]);
-            return BadUsage("unrecognized option '" + TerminalText(name) + "'");
-        }
         }
     }
     if (options.Json && topGiven)
         return BadUsage("--top applies to the text report; --json always writes every folder");
-    if (argc - ::optind > 1)
+    if (operands.size() > 1)
         return BadUsage("only one folder can be scanned (extra operand '" +
-                        TerminalText(argv[::optind + 1]) + "')");
-    if (scanFileGiven && ::optind < argc)
+                        TerminalText(operands[1]) + "')");
+    if (scanFileGiven && !operands.empty())
         return BadUsage("a scan file and a folder cannot both be given");
     if (scanFileGiven && outputGiven)
         return BadUsage("--output writes the scan of a folder; it cannot be used with --file");
     if ((scanFileGiven && scanFile.empty()) || (outputGiven && outputFile.empty()))
         return BadUsage("the file name is empty");
-    const std::string folder = ::optind < argc ? argv[::optind] : ".";
+    const std::string folder = operands.empty() ? "." : operands[0];
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;
@@ -262,7 +293,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (::stat(folder.c_str(), &st) != 0) {
+    } else if (!StatFolder(folder, st)) {
         const int error = errno;
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
                      std::strerror(error));
@@ -306,6 +337,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     TFolderAndExtInfo info;
     info.Threads = static_cast<int>(threads);
     info.CountLinks = countLinks;
+    info.DiskUsage = diskUsage;
     info.Observer = recorder.get();
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
@@ -340,6 +372,11 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         std::fputs("[interrupted]\n", stderr);
         return 130;
     }
+    if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
+        std::fprintf(stderr,
+                     "quorvix-scan: '%s' gives no disk use (\"dsize\") for some files; their "
+                     "apparent size is counted\n",
+                     TerminalText(scanFile).c_str());
     for (const TScanError& e : info.Errors()) {
         if (scanFileGiven)
             std::fprintf(stderr, "quorvix-scan: cannot read '%s': marked unreadable in '%s'\n",

@@ -31,6 +31,7 @@ struct TScanFileInfo {
     bool HasName = false;
     TScanFileEntry Entry;
     bool HasDev = false;
+    bool HasDiskSize = false;
 };
 
 enum TScanFileEvent {
@@ -54,6 +55,8 @@ public:
     const TScanFileInfo& Info() const;
     // Folders open at the current place, the root included; 0 at the end.
     size_t Depth() const;
+    // Whether an entry read so far has sfNoDiskSize.
+    bool MissingDiskSizes() const;
     // Records a fault at the current place; the first one stays. Gives false.
     bool Fail(const std::string& message);
     bool Failed() const;

@@ -36,6 +36,7 @@ public:
 
     TScanFileInfo Info;
     size_t Depth() const { return FDevs.size(); }
+    bool MissingDiskSizes() const { return FMissingDiskSizes; }
 
 private:
     // A place in the data. Newlines are valid only between tokens, so
@@ -81,6 +82,9 @@ private:
     uint64_t FLineStart = 0;
 
     bool FGduLinks = false;
+    // ncdu and gdu write "dsize" only where it is not 0.
+    bool FOmitsZeroDiskSize = false;
+    bool FMissingDiskSizes = false;
     // The device of every folder open at the current place, the root first.
     std::vector<uint64_t> FDevs;
 
@@ -470,6 +474,7 @@ bool TParser::ReadMetadata(TScanFileHead& head) {
     }
     ++FPos; // the closing brace
     FGduLinks = head.ProgName == "gdu";
+    FOmitsZeroDiskSize = FGduLinks || head.ProgName == "ncdu";
     return Expect(',', "','");
 }
 
@@ -488,6 +493,7 @@ bool TParser::ReadInfo(TInfo& info, bool root) {
     info.HasName = false;
     info.Entry = TScanFileEntry();
     info.HasDev = false;
+    info.HasDiskSize = false;
     TScanFileEntry& e = info.Entry;
     TPlace start = Place();
     --start.Offset; // the brace
@@ -508,6 +514,7 @@ bool TParser::ReadInfo(TInfo& info, bool root) {
             } else if (k == "asize" || k == "dsize") {
                 if (!ReadCount(key, std::numeric_limits<int64_t>::max(), value)) return false;
                 (k == "asize" ? e.Size : e.DiskSize) = static_cast<int64_t>(value);
+                if (k == "dsize") info.HasDiskSize = true;
             } else if (k == "dev") {
                 if (!ReadCount(key, std::numeric_limits<uint64_t>::max(), e.Dev)) return false;
                 info.HasDev = true;
@@ -571,6 +578,10 @@ void TParser::Resolve(bool folder) {
     if (folder) {
         Info.Entry.Flags |= sfDir;
         FDevs.push_back(Info.Entry.Dev);
+    } else if (!Info.HasDiskSize && !FOmitsZeroDiskSize && Info.Entry.Size > 0 &&
+               !Info.Entry.Has(sfNotReg) && Info.Entry.Excluded == sxNone) {
+        Info.Entry.Flags |= sfNoDiskSize;
+        FMissingDiskSizes = true;
     }
 }
 
@@ -713,6 +724,7 @@ bool TTreeBuilder::Build() {
             AddEntry(FParser.Info.Entry);
         }
     }
+    FTree.MissingDiskSizes = FParser.MissingDiskSizes();
     return true;
 }
 
@@ -759,6 +771,7 @@ bool TScanFileParser::Begin(TScanFileHead& head) { return FImpl->Begin(head); }
 bool TScanFileParser::Step(TScanFileEvent& event) { return FImpl->Step(event); }
 const TScanFileInfo& TScanFileParser::Info() const { return FImpl->Info; }
 size_t TScanFileParser::Depth() const { return FImpl->Depth(); }
+bool TScanFileParser::MissingDiskSizes() const { return FImpl->MissingDiskSizes(); }
 bool TScanFileParser::Fail(const std::string& message) { return FImpl->Fail(message); }
 bool TScanFileParser::Failed() const { return FImpl->Failed(); }
 void TScanFileParser::ErrorTo(std::string_view name, TScanFileError& error) const {

@@ -20,6 +20,7 @@ struct TEvent {
     uint32_t NameLength;
     uint32_t NLink;
     int64_t Size;
+    int64_t DiskSize;
     uint64_t Dev;
     uint64_t Ino;
 };
@@ -42,7 +43,8 @@ void TScanFileRecorder::Put(char kind, const TScanFileItem& item, int error) {
                    item.Flags, error,
                    static_cast<uint32_t>(item.Name.size()),
                    item.NLink, item.Size,
-                   item.Dev,   item.Ino};
+                   item.DiskSize, item.Dev,
+                   item.Ino};
     const size_t size = sizeof e + item.Name.size();
     if (FBlock.size() + size > kBlockBytes && !FBlock.empty()) Send();
     const size_t at = FBlock.size();
@@ -90,6 +92,7 @@ void TScanFileRecorder::Replay(const std::vector<char>& block) {
         item.Flags = e.Flags;
         item.Excluded = static_cast<TScanFileExclusion>(e.Excluded);
         item.Size = e.Size;
+        item.DiskSize = e.DiskSize;
         item.Dev = e.Dev;
         item.Ino = e.Ino;
         item.NLink = e.NLink;
@@ -136,11 +139,15 @@ void TScanFileRecorder::Entry(const TDirEntry& entry) {
     if (entry.IsDir && entry.IsReparse) {
         item.Excluded = sxOtherFs;
     } else if (entry.IsDir) {
+        // A folder's own sizes, where the search gives them, as ncdu writes them.
         item.Flags = sfDir;
+        item.Size = entry.Size;
+        item.DiskSize = entry.DiskSize;
     } else if (entry.IsReparse) {
         item.Flags = sfNotReg;
     } else {
         item.Size = entry.Size;
+        item.DiskSize = entry.DiskSize;
         item.NLink = entry.Links;
     }
     Put('E', item, 0);

@@ -32,7 +32,7 @@ TScanFileDirEntry ScanFileDirEntry(const TScanFileEntry& e, std::string_view nam
     entry.IsReparse = e.Has(sfNotReg) || e.Excluded != sxNone;
     entry.IsLinkRepeat = e.Has(sfLinkRepeat);
     entry.Size = entry.IsDir || entry.IsReparse ? 0 : e.Size;
-    entry.DiskSize = entry.IsDir || entry.IsReparse ? 0 : e.DiskSize;
+    entry.DiskSize = entry.IsDir || entry.IsReparse ? 0 : e.Has(sfNoDiskSize) ? e.Size : e.DiskSize;
     entry.Dev = e.Dev;
     entry.Ino = e.Has(sfHasIno) ? e.Ino : 0;
     entry.NLink = e.NLink > 0 ? e.NLink : e.Has(sfHardLinks) ? 2 : 1;

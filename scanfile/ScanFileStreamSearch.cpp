@@ -53,6 +53,10 @@ bool TScanFileStream::Start() {
     return true;
 }
 
+bool TScanFileStream::MissingDiskSizes() const {
+    return FParser && FParser->MissingDiskSizes();
+}
+
 bool TScanFileStream::Failed() const {
     return !FOpenError.empty() || (FParser && FParser->Failed());
 }

@@ -37,6 +37,8 @@ public:
     int64_t Timestamp() const { return FTimestamp; }
     const std::string& ProgName() const { return FProgName; }
     bool RootReadError() const { return FRootReadError; }
+    // Whether a file read so far has no "dsize" (sfNoDiskSize).
+    bool MissingDiskSizes() const;
     // True once a fault was found, at opening or during a walk.
     bool Failed() const;
     // The first fault, with the file's name and the place.

@@ -30,6 +30,9 @@ enum TScanFileFlag : uint16_t {
     // A later name of a file counted at an earlier one, as gdu marks it (gdu
     // writes the inode only at these names, so they cannot be matched up).
     sfLinkRepeat = 32,
+    // A file without "dsize" in a file whose writer does not leave out a
+    // zero one (ncdu and gdu do): its disk use is taken to be its size.
+    sfNoDiskSize = 64,
 };
 
 struct TScanFileEntry {
@@ -76,6 +79,9 @@ struct TScanFileTree {
     int Minor = 0; // the format's minor version
     std::string ProgName, ProgVer; // which program wrote the file, when it says
     int64_t Timestamp = -1;        // when it was written (seconds since 1970), -1 if not given
+    // Some file counted has no "dsize" (sfNoDiskSize): a disk-use scan of
+    // the tree counts those files' apparent sizes.
+    bool MissingDiskSizes = false;
 
     std::vector<TScanFileFolder> Folders;
     std::vector<TScanFileEntry> Entries;

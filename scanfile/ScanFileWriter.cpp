@@ -67,11 +67,14 @@ void TScanFileWriter::WriteItem(const TScanFileItem& item, uint64_t parentDev, b
     out += folder ? "[{\"name\":" : "{\"name\":";
     AppendString(out, item.Name);
     // ncdu leaves out what is 0 or false; a reader takes those as defaults.
-    if (item.Size > 0) {
+    // A file always says both sizes, so that a reader can tell a file that
+    // takes no disk space from one whose writer did not say (see sfNoDiskSize).
+    const bool file = !folder && !(item.Flags & sfNotReg) && item.Excluded == sxNone;
+    if (item.Size > 0 || file) {
         out += ",\"asize\":";
         AppendNumber(out, static_cast<uint64_t>(item.Size));
     }
-    if (item.DiskSize > 0) {
+    if (item.DiskSize > 0 || (file && !(item.Flags & sfNoDiskSize))) {
         out += ",\"dsize\":";
         AppendNumber(out, static_cast<uint64_t>(item.DiskSize));
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -266,6 +267,43 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
     EXPECT_NE(Launch({"-v"}).out.find("quorvix-scan 1.2.2.0"), std::string::npos);
     EXPECT_NE(Launch({"--help"}).out.find("Usage: quorvix-scan"), std::string::npos);
     EXPECT_NE(Launch({"-h"}).out.find("Usage: quorvix-scan"), std::string::npos);
+}
+
+// Each fault of an option names the option as it was written.
+TEST(QuorvixScan, OptionErrorsNameTheOptionAsWritten) {
+    TempTree t;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--json=1", t.Root()}, "option '--json' takes no value"},
+        {{"--no-progress=x", t.Root()}, "option '--no-progress' takes no value"},
+        {{"--all=yes", t.Root()}, "option '--all' takes no value"},
+        {{"--count-links=1", t.Root()}, "option '--count-links' takes no value"},
+        {{"--js=1", t.Root()}, "option '--js' takes no value"},
+        {{"--help=now"}, "option '--help' takes no value"},
+        {{"--t=3", t.Root()}, "option '--t' is ambiguous: it could be '--top' or '--threads'"},
+        {{"--t", t.Root()}, "option '--t' is ambiguous: it could be '--top' or '--threads'"},
+        {{"--bogus=1", t.Root()}, "unrecognized option '--bogus'"},
+        {{"--", "--json", "--alll"}, "only one folder can be scanned (extra operand '--alll')"},
+        {{"--alll", t.Root()}, "unrecognized option '--alll'"},
+        {{"-lz", t.Root()}, "unrecognized option '-z'"},
+        {{"--json", "-zl", t.Root()}, "unrecognized option '-z'"},
+        {{"-al", "-n"}, "option '-n' requires an argument"},
+        {{t.Root(), "--to"}, "option '--to' requires an argument"},
+        {{"--=1", t.Root()}, "unrecognized option '--'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, 2) << c.args[0];
+        EXPECT_EQ(o.err, "quorvix-scan: " + c.message +
+                             "\nTry 'quorvix-scan --help' for more information.\n")
+            << c.args[0];
+        EXPECT_EQ(o.out, "") << c.args[0];
+    }
+    // A unique prefix is the option, with its value.
+    EXPECT_TRUE(Contains(Launch({"--to=1", "--cou", t.Root()}).out, "Folders: 0 of 0"));
+    EXPECT_TRUE(Contains(Launch({"--js", t.Root()}).out, "\"total\": 0"));
 }
 
 TEST(QuorvixScan, OptionSpellings) {
@@ -830,4 +868,231 @@ TEST(QuorvixScan, ScanFilesOfNcduAndGdu) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_TRUE(Contains(text, "4096 top.bin")) << text;
     EXPECT_TRUE(Contains(text, "/media")) << text;
+}
+
+namespace {
+
+// A file of real bytes, so that it takes disk space; at offset, so that the
+// bytes before it are a hole.
+void WriteData(const std::string& path, int64_t offset, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0) << path;
+    const std::string bytes(size, 'q');
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(size));
+    ::fsync(fd);
+    ::close(fd);
+}
+
+int64_t DiskBytes(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<int64_t>(st.st_blocks) * 512;
+}
+
+// Real data, a hole of a GiB with a little data after it, an empty sparse
+// file, and a file with two names.
+void MakeDiskUseTree(TempTree& t) {
+    for (const char* d : {"data", "sparse", "sparse/empty"}) t.Dir(d);
+    WriteData(t.Path("data/full.bin"), 0, 20000);
+    ASSERT_EQ(::link(t.Path("data/full.bin").c_str(), t.Path("data/again.bin").c_str()), 0);
+    WriteData(t.Path("data/small.txt"), 0, 1);
+    WriteData(t.Path("sparse/disk.img"), 1ll << 30, 5000);
+    t.File("sparse/empty/hole.img", 100ll << 30);
+}
+
+} // namespace
+
+// Disk use is what stat gives as blocks; a file with several names still
+// counts once, unless every name counts.
+TEST(QuorvixScan, DiskUsageCountsAllocatedBlocks) {
+    TempTree t;
+    MakeDiskUseTree(t);
+    const int64_t full = DiskBytes(t.Path("data/full.bin")),
+                  small = DiskBytes(t.Path("data/small.txt")),
+                  disk = DiskBytes(t.Path("sparse/disk.img"));
+    ASSERT_GT(full, 0);
+    ASSERT_LT(disk, 1ll << 20) << "the file system keeps no holes";
+    EXPECT_EQ(DiskBytes(t.Path("sparse/empty/hole.img")), 0);
+    const auto folder = [&](const std::string& rel, int64_t size) {
+        return "{\"path\": " + JsonString(t.Path(rel)) + ", \"size\": " + std::to_string(size) + "}";
+    };
+    const struct {
+        std::vector<std::string> args;
+        int64_t total;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {{"--disk-usage"},
+         full + small + disk,
+         {folder("data", full + small), folder("sparse", disk), folder("sparse/empty", 0)}},
+        {{"--disk-usage", "-j1"}, full + small + disk, {folder("data", full + small)}},
+        {{"--disk-usage", "--count-links"},
+         2 * full + small + disk,
+         {folder("data", 2 * full + small)}},
+        {{}, 20000 + 1 + (1ll << 30) + 5000 + (100ll << 30), {folder("data", 20001)}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", t.Root()});
+        const Outcome o = Launch(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(Contains(o.out, "\"total\": " + std::to_string(c.total) + ",")) << o.out;
+        for (const auto& part : c.parts) EXPECT_TRUE(Contains(o.out, part)) << part << "\n" << o.out;
+    }
+}
+
+// A scan file carries both sizes, so that it reads back in either mode,
+// whichever mode wrote it.
+TEST(QuorvixScan, ScanFileRoundTripInEitherMode) {
+    TempTree t;
+    MakeDiskUseTree(t);
+    TempTree files;
+    const std::vector<std::string> modes[] = {{"--json"}, {"--json", "--disk-usage"}};
+    for (const auto& writing : modes)
+        for (const auto& reading : modes) {
+            SCOPED_TRACE(writing.back() + " then " + reading.back());
+            const std::string file = files.Path("scan.json.zst");
+            std::vector<std::string> write = writing;
+            write.insert(write.end(), {"-o", file, t.Root()});
+            ASSERT_EQ(Launch(write).status, 0);
+            std::vector<std::string> live = reading, read = reading;
+            live.push_back(t.Root());
+            read.insert(read.end(), {"-f", file});
+            const Outcome fromFile = Launch(read);
+            EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+            EXPECT_EQ(fromFile.err, "");
+            EXPECT_EQ(fromFile.out, Launch(live).out);
+        }
+}
+
+// A file without "dsize" counts its apparent size in disk-use mode, and says
+// so once; where the writer leaves out a zero "dsize" (ncdu, gdu), a file
+// without it takes no space.
+TEST(QuorvixScan, ScanFileWithoutDiskUse) {
+    TempTree files;
+    const std::string note = "' gives no disk use (\"dsize\") for some files; their apparent "
+                             "size is counted\n";
+    const struct {
+        const char* name;
+        const char* progname;
+        std::vector<std::string> args;
+        const char* total;
+        bool noted;
+    } cases[] = {
+        {"old.json", "quorvix", {"--disk-usage"}, "\"total\": 4107", true},
+        {"bare.json", nullptr, {"--disk-usage"}, "\"total\": 4107", true},
+        {"old-apparent.json", "quorvix", {}, "\"total\": 16", false},
+        {"ncdu.json", "ncdu", {"--disk-usage"}, "\"total\": 4096", false},
+        {"gdu.json", "gdu", {"--disk-usage"}, "\"total\": 4096", false},
+    };
+    for (const auto& c : cases) {
+        const std::string meta =
+            c.progname ? std::string("{\"progname\":\"") + c.progname + "\"}" : "{}";
+        std::ofstream(files.Path(c.name))
+            << "[1,2," << meta
+            << ",[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":10},"
+               "[{\"name\":\"d\"},{\"name\":\"b\",\"asize\":5,\"dsize\":4096},"
+               "{\"name\":\"c\",\"asize\":1}],{\"name\":\"l\",\"asize\":9,\"notreg\":true}]]";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", "-f", files.Path(c.name)});
+        const Outcome o = Launch(args);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        EXPECT_TRUE(Contains(o.out, c.total)) << c.name << ": " << o.out;
+        EXPECT_EQ(o.err, c.noted ? "quorvix-scan: '" + files.Path(c.name) + note : "") << c.name;
+    }
+}
+
+namespace {
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+} // namespace
+
+// ncdu and gdu read the disk use of our file as they count it on the tree.
+TEST(QuorvixScan, DiskUseAsNcduAndGduReadIt) {
+    if (!Installed("ncdu") || !Installed("gdu")) GTEST_SKIP() << "ncdu or gdu is not installed";
+    TempTree t;
+    MakeDiskUseTree(t);
+    TempTree files;
+    const std::string ours = files.Path("ours.json"), own = files.Path("own.json"),
+                      again = files.Path("again.json");
+    ASSERT_EQ(Launch({"-o", ours, t.Root()}).status, 0);
+    ASSERT_EQ(std::system(("ncdu -0 -x -o " + Quoted(own) + " " + Quoted(t.Root())).c_str()), 0);
+    ASSERT_EQ(std::system(("ncdu -0 -f " + Quoted(ours) + " -o " + Quoted(again)).c_str()), 0);
+    // What ncdu took from our file, every folder's disk use, is what it found itself.
+    const Outcome live = Launch({"--disk-usage", "--json", t.Root()});
+    EXPECT_EQ(SortedLines(Launch({"--disk-usage", "--json", "-f", again}).out),
+              SortedLines(live.out));
+    EXPECT_EQ(SortedLines(Launch({"--disk-usage", "--json", "-f", own}).out),
+              SortedLines(live.out));
+    // gdu's total, its folders' own blocks included (it takes 4096 for each
+    // folder read from a file).
+    struct stat st;
+    for (const char* d : {"", "/data", "/sparse", "/sparse/empty"}) {
+        ASSERT_EQ(::lstat((t.Root() + d).c_str(), &st), 0);
+        if (st.st_blocks * 512 != 4096) GTEST_SKIP() << "folders here do not take 4096 bytes";
+    }
+    const std::string gdu = "HOME=" + Quoted(files.Root()) + " gdu -n -p -s --no-prefix ";
+    const std::string fromFile = CommandOutput(gdu + "-f " + Quoted(ours));
+    const std::string fromTree = CommandOutput(gdu + Quoted(t.Root()));
+    ASSERT_FALSE(fromTree.empty());
+    EXPECT_EQ(std::stoll(fromFile), std::stoll(fromTree)) << fromFile << fromTree;
+}
+
+// A root whose path is longer than PATH_MAX is scanned, as the engine opens
+// it one name at a time.
+TEST(QuorvixScan, RootLongerThanPathMax) {
+    TempTree t;
+    const std::string name(250, 'n');
+    std::string deep = t.Root();
+    int fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int c = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = c;
+        deep += "/" + name;
+    }
+    ASSERT_GT(deep.size(), size_t{PATH_MAX});
+    ASSERT_EQ(::mkdirat(fd, "sub", 0755), 0);
+    const int f = ::openat(fd, "sub/seven.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(f, "1234567", 7), 7);
+    ::close(f);
+    TempTree files;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{deep}, 0, "Total: 7  [", ""},
+        {{deep + "/"}, 0, "Total: 7  [", ""},
+        {{"--json", "-o", files.Path("deep.json"), deep}, 0, "\"total\": 7", ""},
+        {{"--json", "-f", files.Path("deep.json")}, 0, "\"total\": 7", ""},
+        {{deep + "/sub/seven.txt"}, 2, "", "not a folder"},
+        {{deep + "/missing"}, 2, "", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[0].substr(0, 20) << ": " << o.err.substr(0, 100);
+        EXPECT_TRUE(Contains(o.out, c.out)) << o.out.substr(0, 100);
+        EXPECT_TRUE(Contains(o.err, c.err)) << o.err.substr(0, 100);
+    }
+    ::unlinkat(fd, "sub/seven.txt", 0);
+    ::unlinkat(fd, "sub", AT_REMOVEDIR);
+    for (int i = 0; i < 20; ++i) {
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = up;
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fd);
 }

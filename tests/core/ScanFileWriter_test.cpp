@@ -137,10 +137,10 @@ TEST(ScanFileWriter, SubFoldersStandWhereTheListingHasThem) {
     ASSERT_TRUE(writer.Finish()) << writer.Error();
     EXPECT_EQ(Slurp(out.Path("s.json")),
               "[1,2,{\"progname\":\"quorvix\",\"progver\":\"" + std::string(QUORVIX_TEST_VERSION) +
-                  "\",\"timestamp\":1},\n[{\"name\":\"/r\",\"dev\":0},\n{\"name\":\"f1\",\"asize\":1},\n"
-                  "[{\"name\":\"d1\"},\n{\"name\":\"x\",\"asize\":4}],\n{\"name\":\"f2\",\"asize\":2},\n"
+                  "\",\"timestamp\":1},\n[{\"name\":\"/r\",\"dev\":0},\n{\"name\":\"f1\",\"asize\":1,\"dsize\":0},\n"
+                  "[{\"name\":\"d1\"},\n{\"name\":\"x\",\"asize\":4,\"dsize\":0}],\n{\"name\":\"f2\",\"asize\":2,\"dsize\":0},\n"
                   "[{\"name\":\"d2\",\"read_error\":true}],\n[{\"name\":\"never\",\"read_error\":true}],\n"
-                  "{\"name\":\"f3\",\"asize\":3}]]\n");
+                  "{\"name\":\"f3\",\"asize\":3,\"dsize\":0}]]\n");
 }
 
 TEST(ScanFileWriter, FailuresAreReportedAndLeaveNoWholeLookingFile) {
