@@ -38,7 +38,7 @@ TScanComparison CompareScans(TScanStore& store, int64_t then, int64_t now, int t
     r.Then = get(then);
     r.Now = get(now);
     if (r.Then.DiskUsage != r.Now.DiskUsage || r.Then.CountLinks != r.Now.CountLinks)
-        throw TStoreError("scans " + std::to_string(then) + " and " + std::to_string(now) +
+        throw TStoreError(store.Name() + ": scans " + std::to_string(then) + " and " + std::to_string(now) +
                               " cannot be compared: scan " + std::to_string(then) + " counted " +
                               CountedAs(r.Then) + ", scan " + std::to_string(now) + " " +
                               CountedAs(r.Now),

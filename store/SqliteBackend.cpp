@@ -66,6 +66,7 @@ public:
     }
 
     const std::string& Name() const override { return FName; }
+    bool Writable() const override { return !FReadOnly; }
 
     void Exec(const std::string& sql, const TStoreParams& params = {}) override {
         Run(sql, params, nullptr);
@@ -134,6 +135,8 @@ private:
         default:
             if (rc != 0 && FDb) why = sqlite3_errmsg(FDb);
         }
+        // A file that is not a store is named with the reason alone.
+        if (refused && !why.empty()) throw TStoreError(FName + ": " + why, true);
         throw TStoreError(FName + ": " + what + (why.empty() ? "" : ": " + why), refused);
     }
 

@@ -69,6 +69,8 @@ public:
 
     // The store as messages name it: a file name, or a URI without its password.
     virtual const std::string& Name() const = 0;
+    // False for a store that can only be read (a file without write access).
+    virtual bool Writable() const { return true; }
     // SQL here is written once for both engines: parameters as $1, $2 ...;
     // {blob} for a bytes column type and {id} for a generated key column.
     virtual void Exec(const std::string& sql, const TStoreParams& params = {}) = 0;
