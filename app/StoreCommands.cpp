@@ -448,7 +448,10 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
         FOpen = TScanStore::Open(where);
         if (!FOpen->Backend().Writable())
             throw TStoreError(FOpen->Name() + ": cannot store the scan: the store is read-only", true);
-        FMaker = std::make_unique<TStoredScanMaker>(fullPath);
+        // "/srv/" and "/srv" are one folder to --history and --compare.
+        std::string folder = fullPath;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        FMaker = std::make_unique<TStoredScanMaker>(folder);
     } catch (const TStoreError& e) {
         Report(e);
         return 2;

@@ -115,9 +115,11 @@ void TScanStore::Migrate(int upToVersion) {
                               true);
     };
     const auto foreign = [&] {
-        // Tables of another program: not ours to add to.
-        if (!FDb->HasTable("quorvix_schema") && FDb->HasTable("scans"))
-            throw TStoreError(Name() + ": not a Quorvix store (it holds other tables)", true);
+        // Tables of another program under our names: not ours to add to.
+        if (FDb->HasTable("quorvix_schema")) return;
+        for (const char* table : {"scans", "folders", "extensions", "scan_files"})
+            if (FDb->HasTable(table))
+                throw TStoreError(Name() + ": not a Quorvix store (it holds other tables)", true);
     };
     foreign();
     int version = SchemaVersion();
