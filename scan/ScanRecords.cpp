@@ -4,9 +4,6 @@
 #include "platform/TextCompare.h"
 #include "util/SizeMath.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstring>
 #include <functional>
 #include <new>
@@ -37,41 +34,6 @@ void ManageNested(Rec* r, TRecordAction action, int32_t n, Nested* Rec::*nested,
 
 int32_t LargerFirst(int64_t a, int64_t b) {
     return a > b ? -1 : (a < b ? 1 : 0);
-}
-
-// The key under which CompareTextIgnoreCase ties: every code point simply
-// case folded and written again as UTF-8, and each byte that is not valid
-// UTF-8 as 0xFF and itself (0xFF never occurs in UTF-8, so keys of texts that
-// do not tie differ).
-void FoldKey(std::string_view s, std::string& key) {
-    key.clear();
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < len) {
-        const uint8_t b = p[i];
-        if (b < 0x80) {
-            key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-            ++i;
-            continue;
-        }
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) {
-            i = start + 1;
-            key.push_back('\xFF');
-            key.push_back(static_cast<char>(b));
-            continue;
-        }
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        uint8_t out[U8_MAX_LENGTH];
-        int32_t k = 0;
-        UBool error = false;
-        U8_APPEND(out, k, U8_MAX_LENGTH, c, error);
-        (void)error; // a folded code point always fits
-        key.append(reinterpret_cast<const char*>(out), static_cast<size_t>(k));
-    }
 }
 
 struct KeyHash {
@@ -193,7 +155,7 @@ int32_t TExtensionBuffer::Compare(const void* a, const void* b) const {
     const auto* x = static_cast<const TExtensionRec*>(a);
     const auto* y = static_cast<const TExtensionRec*>(b);
     if (FSortedBySize) return LargerFirst(x->Size, y->Size);
-    return CompareTextIgnoreCase(x->Ext.View(), y->Ext.View());
+    return CollateTextIgnoreCase(x->Ext.View(), y->Ext.View());
 }
 
 void TExtensionBuffer::DropIndex() {
@@ -260,7 +222,7 @@ int32_t TExtensionBuffer::ExtensionIndex(std::string_view ext, const TText& spel
     int32_t index;
     const bool found = FindBy(
         [ext](const void* rec) {
-            return CompareTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
+            return CollateTextIgnoreCase(static_cast<const TExtensionRec*>(rec)->Ext.View(), ext);
         },
         index);
     if (!found) {
@@ -305,7 +267,7 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
         // Records made before, by number or by text, are found again by key.
         FIndex->Numbered.assign(static_cast<size_t>(FNextId), -1);
         for (int32_t i = 0; i < Count(); ++i) {
-            FoldKey(Items[i].Ext.View(), FIndex->Scratch);
+            FoldText(Items[i].Ext.View(), FIndex->Scratch);
             FIndex->Keys.emplace(FIndex->Scratch, i);
             if (Items[i].Id >= 0 && Items[i].Id < FNextId)
                 FIndex->Numbered[static_cast<size_t>(Items[i].Id)] = i;
@@ -316,7 +278,7 @@ const TExtensionRec& TExtensionBuffer::AddFileOfExtension(std::string_view ext,
         FIndex->Spelt[std::hash<std::string_view>{}(ext) & (TExtensionIndex::kSpeltSlots - 1)];
     int32_t index = spelt.Index;
     if (index < 0 || spelt.Ext != ext) {
-        FoldKey(ext, FIndex->Scratch);
+        FoldText(ext, FIndex->Scratch);
         if (const auto it = FIndex->Keys.find(std::string_view(FIndex->Scratch));
             it != FIndex->Keys.end()) {
             index = it->second;

@@ -50,8 +50,8 @@ public:
 
 class TExtensionIndex;
 
-// In extension order (case ignored, the empty extension first) until
-// SortBySize; from then on largest first.
+// In extension order (the user's collation, case ignored, the empty extension
+// first: CollateTextIgnoreCase) until SortBySize; from then on largest first.
 //
 // A scan fills these by extension number instead of by text: the whole-scan
 // buffer numbers each extension once (AddFileOfExtension), the folders' buffers

@@ -40,9 +40,7 @@ template <class Ops> void HeapSortRecords(Ops& ops, int32_t l, int32_t r) {
 template <class Ops> void SortRecordRange(Ops& ops, int32_t l, int32_t r, int32_t depthLeft) {
     // The pivot is held by index and followed when a swap moves it, so no
     // record is ever copied. The smaller part recurses and the larger loops,
-    // so the stack stays logarithmic; a range still unsorted after about
-    // 2 log2 n levels of partitions was built to defeat the middle pivot and
-    // ends in a heap sort. Below that depth the order is the plain quicksort's.
+    // so the stack stays logarithmic. Levels count along the loop too.
     while (l < r) {
         if (depthLeft-- == 0) {
             HeapSortRecords(ops, l, r);
@@ -77,10 +75,21 @@ template <class Ops> void SortRecordRange(Ops& ops, int32_t l, int32_t r, int32_
     }
 }
 
+// Ordinary input, ties included, needs at most about 2.7 log2 n levels of
+// partitions (the height of a random search tree, 4.3 ln n, which varies by
+// a few levels only); input arranged against the middle pivot needs n levels
+// and n*n/4 comparisons. The heap sort starts only past 3 log2 n + 16 levels,
+// so every ordinary input gets exactly the plain quicksort's order (ties
+// included), and hostile input costs at most about that many passes over
+// the range before the heap sort's n log n.
+inline int32_t SortDepthLimit(int32_t count) {
+    int32_t log2 = 0;
+    for (int32_t n = count; n > 1; n >>= 1)
+        ++log2;
+    return 3 * log2 + 16;
+}
+
 template <class Ops> void SortRecords(Ops& ops, int32_t count) {
     if (count <= 1) return;
-    int32_t depth = 0;
-    for (int32_t n = count; n > 1; n >>= 1)
-        depth += 2;
-    SortRecordRange(ops, 0, count - 1, depth);
+    SortRecordRange(ops, 0, count - 1, SortDepthLimit(count));
 }

@@ -210,6 +210,36 @@ TEST(QuorvixScan, JsonHoldsEveryFolderInTheEnginesOrder) {
     EXPECT_EQ(o.out.find('\xff'), std::string::npos) << "raw invalid bytes never reach the JSON";
 }
 
+// The extension order is the user's collation, named as the C library reads
+// the environment: LC_ALL, then LC_COLLATE, then LANG, empty ones passed over.
+// Of two equally large records the size sort puts the later one first.
+TEST(QuorvixScan, ExtensionOrderFollowsTheCollationLocale) {
+    TempTree t;
+    t.File("a.\xC3\xA4", 5); // ä: with a in most languages, after z in Swedish
+    t.File("b.z", 5);
+    const std::string umlaut = "{\"ext\": \".\xC3\xA4\"", z = "{\"ext\": \".z\"";
+    const struct {
+        std::vector<std::string> env;
+        bool swedish;
+    } cases[] = {
+        {{"LC_ALL=C.UTF-8"}, false},
+        {{"LC_ALL=", "LC_COLLATE=sv_SE.UTF-8", "LANG=C.UTF-8"}, true},
+        {{"LC_ALL=sv_SE.UTF-8", "LC_COLLATE=C"}, true},
+        {{"LC_ALL=", "LC_COLLATE=", "LANG=sv_SE.UTF-8"}, true},
+        {{"LC_ALL=", "LC_COLLATE=", "LANG=xx_YY.UTF-8"}, false}, // unknown: the root order
+    };
+    for (const auto& c : cases) {
+        LaunchOptions how;
+        for (const std::string& e : c.env)
+            how.Env(e);
+        const Outcome o = Launch({"--json", t.Root()}, how);
+        ASSERT_EQ(o.status, 0) << o.err;
+        ASSERT_NE(o.out.find(umlaut), std::string::npos) << o.out;
+        ASSERT_NE(o.out.find(z), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find(umlaut) < o.out.find(z), c.swedish) << c.env.back() << "\n" << o.out;
+    }
+}
+
 TEST(JsonString, Escapes) {
     const struct {
         std::string in, out;

@@ -426,3 +426,56 @@ TEST(Scan, FolderStatisticsAreTheWholeScanFilesBelowEachFolder) {
         }
     }
 }
+
+// Extension records are in the locale's order with case ignored (the root
+// order here), and records of equal size keep from it what the size sort
+// leaves: the scan's, a folder's, and those filled file by file alike.
+TEST(Scan, EqualSizedExtensionsFollowTheLocaleOrder) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> files;
+        std::vector<std::string> byName; // before the size sort
+        std::vector<std::string> bySize;
+    } cases[] = {
+        {"accented letter",
+         {{"a.\xC3\xA9", 5}, {"b.f", 5}},
+         {".\xC3\xA9", ".f"},
+         {".f", ".\xC3\xA9"}},
+        {"letter case", {{"a.B", 5}, {"b.a", 5}}, {".a", ".B"}, {".B", ".a"}},
+        {"accent after its letter",
+         {{"a.f", 5}, {"b.\xC3\xA9", 5}, {"c.e", 5}},
+         {".e", ".\xC3\xA9", ".f"},
+         {".f", ".\xC3\xA9", ".e"}},
+        {"umlaut with its letter",
+         {{"a.z", 5}, {"b.\xC3\xA4", 5}},
+         {".\xC3\xA4", ".z"},
+         {".z", ".\xC3\xA4"}},
+        {"size first", {{"a.\xC3\xA9", 9}, {"b.f", 5}}, {".\xC3\xA9", ".f"}, {".\xC3\xA9", ".f"}},
+        {"no extension first", {{"a", 5}, {"b.a", 5}}, {"", ".a"}, {".a", ""}},
+    };
+    const auto exts = [](const TExtensionBuffer& b) {
+        std::vector<std::string> v;
+        for (int32_t i = 0; i < b.Count(); ++i)
+            v.push_back(b.Items[i].Ext.Str());
+        return v;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.Dir("d");
+        TExtensionBuffer byFile;
+        for (const auto& [name, size] : c.files) {
+            t.File("d/" + name, size);
+            byFile.AddFile(TPathText(t.Path("d/" + name)), size);
+        }
+        TFolderAndExtInfo info;
+        ASSERT_TRUE(ScanTree(info, t.Root(), t.Root()).complete);
+        ASSERT_EQ(info.Folders.Count(), 1);
+        TExtensionBuffer* buffers[] = {&info.Extensions, info.Folders.Items[0].Extensions, &byFile};
+        for (TExtensionBuffer* b : buffers) {
+            EXPECT_EQ(exts(*b), c.byName);
+            b->SortBySize();
+            EXPECT_EQ(exts(*b), c.bySize);
+        }
+    }
+}

@@ -58,8 +58,8 @@ TEST(TExtensionBuffer, LetterCaseSharesOneRecordSpeltAsFirstMet) {
     Add(b, "/r/noext", 5);
     EXPECT_EQ(Rows(b), (std::vector<ExtRow>{
                            {"", 5, 1, {"/r/noext"}},
-                           {".JPG", 7, 2, {"/r/a.JPG", "/r/b.jpg"}},
                            {".\xC3\x84RGER", 3, 2, {"/r/c.\xC3\x84RGER", "/r/d.\xC3\xA4rger"}},
+                           {".JPG", 7, 2, {"/r/a.JPG", "/r/b.jpg"}},
                        }));
 }
 

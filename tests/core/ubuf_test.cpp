@@ -212,6 +212,90 @@ TEST(TBuffer, SortStaysNearNLogNOnInputsBuiltToDefeatIt) {
     }
 }
 
+namespace {
+
+// The sort as its steps read, with no limit: recursion on the left part, the
+// loop on the right one, the pivot followed by its address through swaps.
+void PlainQuicksort(std::vector<KeyTag>& v, int32_t l, int32_t r) {
+    while (l < r) {
+        int32_t i = l, j = r;
+        size_t p = static_cast<size_t>(l + (r - l) / 2);
+        do {
+            while (v[static_cast<size_t>(i)].Key < v[p].Key)
+                ++i;
+            while (v[static_cast<size_t>(j)].Key > v[p].Key)
+                --j;
+            if (i <= j) {
+                if (static_cast<size_t>(i) == p)
+                    p = static_cast<size_t>(j);
+                else if (static_cast<size_t>(j) == p)
+                    p = static_cast<size_t>(i);
+                std::swap(v[static_cast<size_t>(i)], v[static_cast<size_t>(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) PlainQuicksort(v, l, j);
+        l = i;
+    }
+}
+
+} // namespace
+
+// Ties come out where the plain middle-pivot quicksort leaves them on the
+// inputs a scan sorts (sizes of files and folders, many of them equal): the
+// order of equal rows must not depend on a fallback meant for hostile input.
+TEST(TBuffer, SortOfOrdinaryInputsLeavesTiesAsThePlainQuicksort) {
+    constexpr int n = 60000;
+    // A fixed generator, so the inputs are the same everywhere.
+    uint64_t state = 88172645463325252ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const struct {
+        const char* name;
+        int (*key)(uint64_t random, int i);
+    } cases[] = {
+        // Log-scale sizes with runs of favourite ones: empty files, blocks.
+        {"file sizes",
+         [](uint64_t x, int) {
+             const int kind = static_cast<int>(x % 10);
+             if (kind == 0) return 0;
+             if (kind == 1) return 4096;
+             return static_cast<int>((x >> 8) % (1u << (1 + (x >> 40) % 24)));
+         }},
+        {"few distinct sizes", [](uint64_t x, int) { return static_cast<int>(x % 12) * 512; }},
+        // Folders in walk order: sizes that grow towards the root in runs.
+        {"folder totals",
+         [](uint64_t x, int i) { return (i % 97) * 1000 + static_cast<int>(x % 3); }},
+        {"half empty",
+         [](uint64_t x, int) { return x % 2 ? 0 : static_cast<int>((x >> 1) % 100000); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<KeyTag> reference;
+        KeyTagBuffer typed, general;
+        for (int i = 0; i < n; ++i) {
+            const int key = c.key(next(), i);
+            reference.push_back({key, i});
+            for (KeyTagBuffer* b : {&typed, &general}) {
+                b->Add();
+                b->Items[b->LastIndex()] = {key, i};
+            }
+        }
+        PlainQuicksort(reference, 0, n - 1);
+        typed.Sort();
+        static_cast<TBuffer&>(general).Sort();
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = typed.Items[i].Tag == reference[static_cast<size_t>(i)].Tag &&
+                   general.Items[i].Tag == reference[static_cast<size_t>(i)].Tag;
+        EXPECT_TRUE(same) << c.name;
+    }
+}
+
 TEST(TBuffer, ShrinkToCountKeepsRecordsAndReleasesSpareSlots) {
     IntBuffer b(4);
     b.Fill({4, 3, 2, 1, 0});

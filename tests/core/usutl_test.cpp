@@ -38,15 +38,15 @@ TEST(PosText, Table) {
         bool backward, matchCase;
         int32_t result;
     } cases[] = {
-        {"\\", "C:\\Windows\\", 1, false, false, 3},
-        {"\\", "C:\\Windows\\", 4, false, false, 11},
-        {"\\", "C:\\Windows\\", 12, false, false, 0},
+        {"/", "/usr/share/", 1, false, false, 1},
+        {"/", "/usr/share/", 2, false, false, 5},
+        {"/", "/usr/share/", 12, false, false, 0},
         {"b", "abcb", 4, true, false, 4},
         {"b", "abcb", 3, true, false, 2},
         {"b", "abcb", 0, true, false, 0},
         {"ab", "xxab", 100, true, false, 3},
-        {"windows", "C:\\WINDOWS", 1, false, false, 4},
-        {"windows", "C:\\WINDOWS", 1, false, true, 0},
+        {"quorvix", "/opt/QUORVIX", 1, false, false, 6},
+        {"quorvix", "/opt/QUORVIX", 1, false, true, 0},
         {"", "abc", 1, false, false, 0},
         {"", "abc", 3, true, false, 0},
         {"a", "", 1, false, false, 0},
