@@ -476,6 +476,9 @@ int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
             if (FInterrupted) throw TInterrupted();
         };
         FOpen->Store(scan);
+        // Closed here, not at the exit that skips destructors: the log is
+        // written back and its files go.
+        FOpen.reset();
         return 0;
     } catch (const TInterrupted&) {
         return 130;

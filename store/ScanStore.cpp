@@ -85,7 +85,12 @@ std::unique_ptr<TScanStore> TScanStore::Open(const std::string& where,
     auto store = std::make_unique<TScanStore>(IsPostgresLocation(where)
                                                   ? OpenPostgresBackend(where, options)
                                                   : OpenSqliteBackend(where, options));
-    store->Migrate(upToVersion);
+    try {
+        store->Migrate(upToVersion);
+    } catch (...) {
+        store->FDb->DiscardIfMade();
+        throw;
+    }
     return store;
 }
 
@@ -124,7 +129,8 @@ void TScanStore::Migrate(int upToVersion) {
     foreign();
     int version = SchemaVersion();
     refuseNewer(version);
-    if (version >= upToVersion) return;
+    // A store that cannot be written is read at the version it has.
+    if (version >= upToVersion || (version > 0 && !FDb->Writable())) return;
     InTransaction(*FDb, [&] {
         FDb->LockSchema();
         // Another writer may have moved it on while this one waited.

@@ -20,6 +20,23 @@ void MakeFolders(const std::string& path) {
         ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
+// A file: URI, so that ?immutable=1 can follow; the path's bytes escaped
+// where a URI would read them otherwise.
+std::string FileUri(const std::string& path) {
+    static const char kHex[] = "0123456789abcdef";
+    // "file://" and an absolute path: a path that starts "//" is no host.
+    std::string r = !path.empty() && path[0] == '/' ? "file://" : "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+            r += '%';
+            r += kHex[c >> 4];
+            r += kHex[c & 15];
+        } else
+            r += static_cast<char>(c);
+    }
+    return r;
+}
+
 class TSqliteBackend final : public TStoreBackend {
 public:
     explicit TSqliteBackend(const std::string& path) : FName(path) {}
@@ -40,12 +57,23 @@ public:
                 throw TStoreError(FName + ": cannot create the store: " + std::strerror(errno));
             if (fd >= 0) ::close(fd);
         }
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        if (::access(path.c_str(), W_OK) != 0) {
-            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-            FReadOnly = true;
-        }
-        if (sqlite3_open_v2(path.c_str(), &FDb, flags, nullptr) != SQLITE_OK) Fail("cannot open");
+        FCreated = !exists;
+        // A writer needs the -wal and -shm files beside the store: in a
+        // folder it cannot write they must be there already.
+        const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+        const bool logsThere = ::access((path + "-wal").c_str(), W_OK) == 0 &&
+                               ::access((path + "-shm").c_str(), W_OK) == 0;
+        FReadOnly = ::access(path.c_str(), W_OK) != 0 ||
+                    (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 && !logsThere);
+        int flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                    SQLITE_OPEN_URI;
+        // Nobody can be writing a store whose log cannot be made: read as it
+        // is, without the -shm file that a reader would otherwise create.
+        const bool frozen = FReadOnly && ::access((path + "-wal").c_str(), F_OK) != 0 &&
+                            ::access((path + "-shm").c_str(), F_OK) != 0 &&
+                            ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0;
+        const std::string uri = FileUri(path) + (frozen ? "?immutable=1" : "");
+        if (sqlite3_open_v2(uri.c_str(), &FDb, flags, nullptr) != SQLITE_OK) Fail("cannot open");
         sqlite3_extended_result_codes(FDb, 1);
         sqlite3_busy_timeout(FDb, options.BusyTimeoutMs);
         // Reading the header first: a file that is not SQLite's is refused
@@ -63,7 +91,11 @@ public:
     ~TSqliteBackend() override {
         for (auto& s : FCache) sqlite3_finalize(s.second);
         sqlite3_close_v2(FDb);
+        if (FDiscard)
+            for (const char* end : {"", "-wal", "-shm"}) ::unlink((FName + end).c_str());
     }
+
+    void DiscardIfMade() noexcept override { FDiscard = FCreated; }
 
     const std::string& Name() const override { return FName; }
     bool Writable() const override { return !FReadOnly; }
@@ -79,7 +111,7 @@ public:
     }
 
     void Begin() override {
-        if (FReadOnly) Fail("the store is read-only", false, SQLITE_READONLY);
+        if (FReadOnly) Fail("cannot write the store", false, SQLITE_READONLY);
         // IMMEDIATE takes the write lock now, so that the busy timeout covers
         // the whole wait instead of a deadlock showing up at the first write.
         Exec("BEGIN IMMEDIATE");
@@ -140,13 +172,17 @@ private:
         throw TStoreError(FName + ": " + what + (why.empty() ? "" : ": " + why), refused);
     }
 
+    static const char* Doing(const std::string& sql) {
+        return sql.rfind("SELECT", 0) == 0 ? "cannot read the store" : "cannot write the store";
+    }
+
     sqlite3_stmt* Prepare(const std::string& sql) {
         for (auto& s : FCache)
             if (s.first == sql) return s.second;
         sqlite3_stmt* st = nullptr;
         const std::string text = SpellSql(sql, "BLOB", "INTEGER PRIMARY KEY AUTOINCREMENT", true);
         if (sqlite3_prepare_v2(FDb, text.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            Fail("cannot read the store");
+            Fail(Doing(sql));
         FCache.emplace_back(sql, st);
         return st;
     }
@@ -193,14 +229,13 @@ private:
         }
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE) Fail(sql.rfind("SELECT", 0) == 0 ? "cannot read the store"
-                                                               : "cannot write the store",
-                                    false, rc);
+        if (rc != SQLITE_DONE) Fail(Doing(sql), false, rc);
     }
 
     std::string FName;
     sqlite3* FDb = nullptr;
     bool FReadOnly = false;
+    bool FCreated = false, FDiscard = false;
     std::vector<std::pair<std::string, sqlite3_stmt*>> FCache;
 };
 
@@ -209,6 +244,11 @@ private:
 std::unique_ptr<TStoreBackend> OpenSqliteBackend(const std::string& path,
                                                  const TStoreOpenOptions& options) {
     auto backend = std::make_unique<TSqliteBackend>(path);
-    backend->Open(path, options);
+    try {
+        backend->Open(path, options);
+    } catch (...) {
+        backend->DiscardIfMade();
+        throw;
+    }
     return backend;
 }

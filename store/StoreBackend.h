@@ -90,6 +90,9 @@ public:
     virtual void LockSchema() = 0;
     // After rows were deleted: gives the freed space back where the engine can.
     virtual void Shrink() = 0;
+    // Called when opening failed: a store that this open made (a SQLite
+    // file) is removed when the back end goes, so that none is left half made.
+    virtual void DiscardIfMade() noexcept {}
 };
 
 struct TStoreOpenOptions {

@@ -1,13 +1,15 @@
-// The PostgreSQL catalogue under load and faults: many writers at once, a
-// writer killed in the middle of its transaction, a server that goes away
-// during a store, a server that cannot be reached.
+// The PostgreSQL catalogue under faults: a server that goes away during a
+// store, a server that is down or cannot be reached, and passwords that
+// come only through libpq's own means and never show. (Many writers at once
+// and a writer killed mid-transaction are in ScanStoreCommon_test.cpp.)
 #include "StoreTestData.h"
+#include "TempTree.h"
 #include "TestPostgres.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 std::string NewStoreLocation() {
     return TestPostgres::Get().NewDatabase();
@@ -15,117 +17,117 @@ std::string NewStoreLocation() {
 
 namespace {
 
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+// Without the server's programs every test here is skipped, saying why.
+class PostgresPrograms : public testing::Environment {
+public:
+    void SetUp() override {
+        if (!TestPostgres::Installed())
+            GTEST_SKIP() << "PostgreSQL's initdb and pg_ctl are not installed (Debian package "
+                            "postgresql-15): the PostgreSQL store tests are skipped";
+    }
+};
+
+[[maybe_unused]] testing::Environment* const gPrograms =
+    testing::AddGlobalTestEnvironment(new PostgresPrograms);
+
+void ExpectError(const std::string& uri, const std::string& starts, const std::string& says) {
+    try {
+        TScanStore::Open(uri);
+        ADD_FAILURE() << "connected to " << uri;
+    } catch (const TStoreError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind(starts, 0), 0u) << what;
+        EXPECT_NE(what.find(says), std::string::npos) << what;
+        EXPECT_EQ(what.find("s3cret"), std::string::npos) << what;
+        EXPECT_EQ(what.find("wr0ng"), std::string::npos) << what;
+    }
 }
 
 } // namespace
 
-// Sixteen processes store scans at once; every scan arrives whole, with
-// its own folders only (each writer's sizes add up to its own total).
-TEST(PostgresStore, SixteenWritersAtOnce) {
-    const std::string where = NewStoreLocation();
-    TScanStore::Open(where); // a store, so that the writers do not all make one
-    constexpr int kWriters = 16, kScans = 3, kFolders = 3000;
-    std::vector<pid_t> pids;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                auto store = TScanStore::Open(where);
-                for (int s = 0; s < kScans; ++s)
-                    store->Store(FakeScan("host" + std::to_string(w), "/data", s, kFolders, w * 100 + s));
-                ::_exit(0);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "writer %d: %s\n", w, e.what());
-                ::_exit(1);
-            }
-        }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-        const int status = Wait(pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    auto store = TScanStore::Open(where);
-    const auto history = store->History();
-    ASSERT_EQ(history.size(), static_cast<size_t>(kWriters * kScans));
-    for (const TStoredScan& s : history) {
-        const auto folders = store->Folders(s.Id);
-        ASSERT_EQ(folders.size(), static_cast<size_t>(kFolders));
-        int64_t total = 0;
-        for (const auto& f : folders) total += f.Size;
-        const int w = std::stoi(s.Host.substr(4));
-        EXPECT_EQ(total, FakeScan(s.Host, "/data", 0, kFolders, w * 100 + s.Started).Scan.Total);
-        EXPECT_EQ(s.Total, total);
-    }
-}
-
-// kill -9 between the folder rows and the commit: the server rolls the
-// transaction back; the scans stored before are whole.
-TEST(PostgresStore, WriterKilledMidTransactionLeavesNoPartialScan) {
-    const std::string where = NewStoreLocation();
-    auto store = TScanStore::Open(where);
-    store->Store(FakeScan("h", "/data", 1, 10, 1));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        auto writer = TScanStore::Open(where);
-        writer->OnStage = [&](TStoreStage stage) {
-            if (stage != ssCommit) return;
-            const char c = 1;
-            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-            ::pause();
-        };
-        writer->Store(FakeScan("h", "/data", 2, 20000, 2));
-        ::_exit(1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::kill(pid, SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(Wait(pid)));
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(store->History().size(), 1u);
-    EXPECT_EQ(RowCount(*store, "folders"), 10);
-    EXPECT_EQ(RowCount(*store, "extensions"), 2);
-}
-
-// The server stops while a scan is being stored: a clear error naming the
-// store, and after the restart nothing of the scan.
+// The server stops while a scan is being stored, in the bulk load of its
+// folders or just before the commit: a clear error naming the store, and
+// after the restart nothing of the scan.
 TEST(PostgresStore, ServerStoppedMidWriteGivesAClearError) {
-    const std::string where = NewStoreLocation();
-    auto store = TScanStore::Open(where);
-    store->Store(FakeScan("h", "/data", 1, 10, 1));
-    store->OnStage = [](TStoreStage stage) {
-        if (stage == ssExtensions) TestPostgres::Get().Kill();
-    };
-    try {
-        store->Store(FakeScan("h", "/data", 2, 5000, 2));
-        ADD_FAILURE() << "stored";
-    } catch (const TStoreError& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind(RedactedLocation(where) + ": cannot write the store: the connection to the server was lost", 0), 0u)
-            << what;
-        EXPECT_FALSE(e.Refused());
+    for (TStoreStage stage : {ssFolders, ssCommit}) {
+        SCOPED_TRACE(stage);
+        const std::string where = NewStoreLocation();
+        auto store = TScanStore::Open(where);
+        store->Store(FakeScan("h", "/data", 1, 10, 1));
+        store->OnStage = [stage](TStoreStage now) {
+            if (now == stage) TestPostgres::Get().Kill();
+        };
+        try {
+            store->Store(FakeScan("h", "/data", 2, 5000, 2));
+            ADD_FAILURE() << "stored";
+        } catch (const TStoreError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(RedactedLocation(where) + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(": the connection to the server was lost"), std::string::npos) << what;
+            EXPECT_FALSE(e.Refused());
+        }
+        TestPostgres::Get().Start();
+        auto again = TScanStore::Open(where);
+        EXPECT_EQ(again->History().size(), 1u);
+        EXPECT_EQ(RowCount(*again, "folders"), 10);
     }
-    TestPostgres::Get().Start();
-    auto again = TScanStore::Open(where);
-    EXPECT_EQ(again->History().size(), 1u);
-    EXPECT_EQ(RowCount(*again, "folders"), 10);
 }
 
-TEST(PostgresStore, UnreachableServerIsNamedWithoutItsPassword) {
-    const std::string uri = "postgresql://ann:s3cret@/scans?host=/nonexistent-quorvix&connect_timeout=2";
-    try {
-        TScanStore::Open(uri);
-        ADD_FAILURE() << "connected";
-    } catch (const TStoreError& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind("postgresql://ann:***@/scans?host=/nonexistent-quorvix&connect_timeout=2: cannot connect: ", 0), 0u) << what;
-        EXPECT_EQ(what.find("s3cret"), std::string::npos);
+// A server that is down, or a socket folder with no server: refused at
+// once, named without its password.
+TEST(PostgresStore, ServerThatIsDownIsNamedWithoutItsPassword) {
+    ExpectError("postgresql://ann:s3cret@/scans?host=/nonexistent-quorvix&connect_timeout=2",
+                "postgresql://ann:***@/scans?host=/nonexistent-quorvix&connect_timeout=2: cannot "
+                "connect: ",
+                "No such file or directory");
+    TestPostgres& pg = TestPostgres::Get();
+    const std::string uri = "postgresql://ann:s3cret@/postgres?host=" + pg.SocketFolder();
+    pg.Kill();
+    ExpectError(uri, RedactedLocation(uri) + ": cannot connect: ", "Is the server running");
+    pg.Start();
+}
+
+// A user with a password: given in the URI, in PGPASSWORD or in a password
+// file it connects; wrong or missing, the message says so and shows none.
+TEST(PostgresStore, PasswordsComeThroughLibpqAndNeverShow) {
+    TestPostgres& pg = TestPostgres::Get();
+    const std::string db = pg.NewDatabase("ann", "s3cret");
+    const std::string base = "/" + db + "?host=" + pg.SocketFolder();
+    TempTree files;
+    const std::string passFile = files.Path("pgpass"), noFile = files.Path("none");
+    std::ofstream(passFile) << "*:*:*:ann:s3cret\n";
+    ::chmod(passFile.c_str(), 0600);
+    struct Case {
+        const char* Name;
+        std::string Uri;
+        const char* Password; // PGPASSWORD, when given
+        std::string PassFile;
+        const char* Says; // empty: connects
+    };
+    const Case cases[] = {
+        {"in the URI", "postgresql://ann:s3cret@" + base, nullptr, noFile, ""},
+        {"PGPASSWORD", "postgresql://ann@" + base, "s3cret", noFile, ""},
+        {"password file", "postgresql://ann@" + base, nullptr, passFile, ""},
+        {"wrong in the URI", "postgresql://ann:wr0ng@" + base, nullptr, noFile,
+         "password authentication failed for user \"ann\""},
+        {"wrong in the query", "postgresql://ann@" + base + "&password=wr0ng", nullptr, noFile,
+         "password authentication failed"},
+        {"wrong PGPASSWORD", "postgresql://ann@" + base, "wr0ng", passFile,
+         "password authentication failed"},
+        {"none", "postgresql://ann@" + base, nullptr, noFile, "no password supplied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Password) ::setenv("PGPASSWORD", c.Password, 1);
+        else ::unsetenv("PGPASSWORD");
+        ::setenv("PGPASSFILE", c.PassFile.c_str(), 1);
+        if (*c.Says == '\0') {
+            auto store = TScanStore::Open(c.Uri);
+            EXPECT_EQ(store->Name().find("s3cret"), std::string::npos) << store->Name();
+            EXPECT_GT(store->Store(FakeScan("h", "/data", 1, 3, 1)), 0);
+        } else
+            ExpectError(c.Uri, RedactedLocation(c.Uri) + ": cannot connect: ", c.Says);
     }
+    ::unsetenv("PGPASSWORD");
+    ::unsetenv("PGPASSFILE");
 }

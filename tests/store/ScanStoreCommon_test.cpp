@@ -8,8 +8,11 @@
 #include "store/ScanStoreReports.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,12 @@ bool SameFolder(const TStoredFolder& a, const TStoredFolder& b) {
 std::vector<TStoredFolder> Sorted(std::vector<TStoredFolder> v) {
     std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.Path < b.Path; });
     return v;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
 }
 
 } // namespace
@@ -232,6 +241,24 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
         EXPECT_EQ(old->SchemaVersion(), 1);
         old->Store(FakeScan("h", "/data", 100, 3, 1));
     }
+    // A step that fails (a name the next step needs, taken) leaves the
+    // store at its version, whole.
+    TScanStore::Open(where, {}, 1)->Backend().Exec("CREATE INDEX scan_files ON scans (host)");
+    try {
+        TScanStore::Open(where);
+        ADD_FAILURE() << "migrated";
+    } catch (const TStoreError& e) {
+        EXPECT_FALSE(e.Refused());
+        EXPECT_EQ(std::string(e.what()).rfind(RedactedLocation(where) + ": cannot write the store: ", 0), 0u)
+            << e.what();
+    }
+    {
+        auto old = TScanStore::Open(where, {}, 1);
+        EXPECT_EQ(old->SchemaVersion(), 1);
+        EXPECT_EQ(old->History().size(), 1u);
+        EXPECT_FALSE(old->Backend().HasTable("scan_files"));
+        old->Backend().Exec("DROP INDEX scan_files");
+    }
     auto store = TScanStore::Open(where);
     EXPECT_EQ(store->SchemaVersion(), 2);
     const auto history = store->History();
@@ -301,4 +328,78 @@ TEST(ScanStoreBoth, FleetReportMatchesTotalsWorkedOutApart) {
     std::sort(sizes.rbegin(), sizes.rend());
     ASSERT_EQ(report.Largest.size(), sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(report.Largest[i].Size, sizes[i]);
+}
+
+// Sixteen processes store scans at once; every scan arrives whole, with
+// its own folders only (each writer's sizes add up to its own total).
+TEST(ScanStoreBoth, SixteenWritersAtOnce) {
+    const std::string where = NewStoreLocation();
+    TScanStore::Open(where); // a store, so that the writers do not all make one
+    constexpr int kWriters = 16, kScans = 2, kFolders = 1500;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                auto store = TScanStore::Open(where);
+                for (int s = 0; s < kScans; ++s)
+                    store->Store(FakeScan("host" + std::to_string(w), "/data", s, kFolders, w * 100 + s));
+                ::_exit(0);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "writer %d: %s\n", w, e.what());
+                ::_exit(1);
+            }
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        const int status = Wait(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto store = TScanStore::Open(where);
+    const auto history = store->History();
+    ASSERT_EQ(history.size(), static_cast<size_t>(kWriters * kScans));
+    for (const TStoredScan& s : history) {
+        const auto folders = store->Folders(s.Id);
+        ASSERT_EQ(folders.size(), static_cast<size_t>(kFolders));
+        int64_t total = 0;
+        for (const auto& f : folders) total += f.Size;
+        const int w = std::stoi(s.Host.substr(4));
+        EXPECT_EQ(total, FakeScan(s.Host, "/data", 0, kFolders, w * 100 + s.Started).Scan.Total);
+        EXPECT_EQ(s.Total, total);
+    }
+}
+
+// kill -9 between the folder rows and the commit: the transaction is rolled
+// back (by the server, or by SQLite from its log); the scans stored before
+// are whole.
+TEST(ScanStoreBoth, WriterKilledMidTransactionLeavesNoPartialScan) {
+    // No store is open across the fork: SQLite keeps a file's locks per
+    // process, and a child must not inherit them.
+    const std::string where = NewStoreLocation();
+    TScanStore::Open(where)->Store(FakeScan("h", "/data", 1, 10, 1));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto writer = TScanStore::Open(where);
+        writer->OnStage = [&](TStoreStage stage) {
+            if (stage != ssCommit) return;
+            const char c = 1;
+            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+            ::pause();
+        };
+        writer->Store(FakeScan("h", "/data", 2, 20000, 2));
+        ::_exit(1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(Wait(pid)));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto store = TScanStore::Open(where);
+    EXPECT_EQ(store->History().size(), 1u);
+    EXPECT_EQ(RowCount(*store, "folders"), 10);
+    EXPECT_EQ(RowCount(*store, "extensions"), 2);
 }

@@ -4,9 +4,11 @@
 #include "StoreTestData.h"
 #include "TempTree.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,33 +120,117 @@ TEST(SqliteStore, FilesThatAreNotStoresAreRefusedAndLeftAlone) {
     EXPECT_EQ(ReadAll(other), before);
 }
 
+// A store this user cannot write (the file, or the folder where its log
+// would go) is read as it is, an older one without migrating it, and a
+// store into it is refused; the file is left as it was.
 TEST(SqliteStore, ReadOnlyStoreIsReadButNotWritten) {
     TempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
-    const std::string path = tree.Path("ro.sqlite");
-    {
-        auto store = TScanStore::Open(path);
-        store->Store(FakeScan("h", "/data", 1, 10, 1));
-    }
-    ::chmod(path.c_str(), 0444);
-    const std::string before = ReadAll(path);
-    EXPECT_TRUE(AsNobody([&] {
-        try {
-            auto store = TScanStore::Open(path);
-            if (store->History().size() != 1) return false;
-            store->Store(FakeScan("h", "/data", 2, 10, 2));
-            return false;
-        } catch (const TStoreError& e) {
-            const std::string what = e.what();
-            return what.find(path) == 0 && what.find("read-only") != std::string::npos;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* Name;
+        mode_t File;
+        bool FileOurs; // owned by the user that reads it
+        bool FolderWritable;
+        int Version;
+    };
+    const Case cases[] = {
+        {"file-read-only", 0444, true, true, TScanStore::kSchemaVersion},
+        {"folder-read-only", 0600, true, false, TScanStore::kSchemaVersion},
+        {"both-read-only", 0444, false, false, TScanStore::kSchemaVersion},
+        {"older-read-only", 0444, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tree.Dir(c.Name);
+        const std::string folder = tree.Path(c.Name), path = folder + "/s.sqlite";
+        TScanStore::Open(path, {}, c.Version)->Store(FakeScan("h", "/data", 1, 10, 1));
+        ASSERT_EQ(FileSize(path + "-wal"), -1);
+        ::chmod(path.c_str(), c.File);
+        ::chmod(folder.c_str(), c.FolderWritable ? 0777 : 0555);
+        if (root && c.FileOurs) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
         }
-    }));
-    EXPECT_EQ(ReadAll(path), before);
+        const std::string before = ReadAll(path);
+        EXPECT_TRUE(AsNobody([&] {
+            try {
+                auto store = TScanStore::Open(path);
+                if (store->SchemaVersion() != c.Version || store->History().size() != 1 ||
+                    store->Folders(store->History()[0].Id).size() != 10)
+                    return false;
+            } catch (const TStoreError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return false;
+            }
+            try {
+                TScanStore::Open(path)->Store(FakeScan("h", "/data", 2, 10, 2));
+                return false;
+            } catch (const TStoreError& e) {
+                const std::string what = e.what();
+                return what.find(path) == 0 && what.find("read-only") != std::string::npos;
+            }
+        }));
+        EXPECT_EQ(ReadAll(path), before);
+        if (!c.FolderWritable) {
+            EXPECT_EQ(FileSize(path + "-shm"), -1);
+        }
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+// A disk that fills while a scan is stored: the error says so, the scans
+// stored before stay, and the store takes the next scan once there is room.
+// A store that cannot be made at all is not left behind.
+TEST(SqliteStore, FullDiskGivesAClearErrorAndKeepsWhatWasStored) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a small tmpfs for a full disk needs root to mount it";
+    }
+    TempTree tree;
+    tree.Dir("disk");
+    if (!tree.MountTmpfs("disk", "1m")) {
+        GTEST_SKIP() << "mounting a tmpfs is refused here";
+    }
+    const std::string path = tree.Path("disk/s.sqlite");
+    auto store = TScanStore::Open(path);
+    const int64_t kept = store->Store(FakeScan("h", "/data", 1, 100, 1));
+    TScanToStore large = FakeScan("h", "/data", 2, 100, 2);
+    large.ScanFile.assign(2 << 20, 'x');
+    try {
+        store->Store(large);
+        ADD_FAILURE() << "stored";
+    } catch (const TStoreError& e) {
+        EXPECT_FALSE(e.Refused());
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind(path + ": cannot write the store: no space left on the store's disk", 0), 0u)
+            << what;
+    }
+    ASSERT_EQ(store->History().size(), 1u);
+    EXPECT_EQ(store->Folders(kept).size(), 100u);
+    EXPECT_EQ(RowCount(*store, "scan_files"), 1);
+    EXPECT_GT(store->Store(FakeScan("h", "/data", 3, 100, 3)), kept);
+    store.reset();
+
+    // The disk full to the last byte: no store can be made on it.
+    {
+        std::ofstream fill(tree.Path("disk/fill"), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    const std::string none = tree.Path("disk/new.sqlite");
+    try {
+        TScanStore::Open(none);
+        ADD_FAILURE() << "made";
+    } catch (const TStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("no space left"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(FileSize(none), -1);
 }
 
 // A writer that holds the store longer than the busy timeout: the other is
-// told that it is locked and stores nothing; once free, it stores.
-TEST(SqliteStore, LockedStoreGivesUpWithAClearError) {
+// told that it is locked and stores nothing; readers are never held up
+// (WAL); a writer that waits less than the timeout stores.
+TEST(SqliteStore, LockedStoreWaitsThenGivesUpWithAClearError) {
     TempTree tree;
     const std::string path = tree.Path("locked.sqlite");
     auto holder = TScanStore::Open(path);
@@ -152,16 +238,29 @@ TEST(SqliteStore, LockedStoreGivesUpWithAClearError) {
     quick.BusyTimeoutMs = 100;
     auto writer = TScanStore::Open(path, quick);
     holder->Backend().Begin();
+    holder->Backend().Exec("DELETE FROM scans");
+    EXPECT_TRUE(writer->History().empty());
     try {
         writer->Store(FakeScan("h", "/data", 1, 10, 1));
         ADD_FAILURE() << "stored";
     } catch (const TStoreError& e) {
         EXPECT_FALSE(e.Refused());
-        EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), path + ": cannot write the store: the store is locked by "
+                                                "another program (gave up waiting)");
     }
     holder->Backend().Rollback();
     EXPECT_GT(writer->Store(FakeScan("h", "/data", 1, 10, 1)), 0);
     EXPECT_EQ(holder->History().size(), 1u);
+
+    auto patient = TScanStore::Open(path); // the default timeout, seconds
+    holder->Backend().Begin();
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder->Backend().Commit();
+    });
+    EXPECT_GT(patient->Store(FakeScan("h", "/data", 2, 10, 2)), 0);
+    release.join();
+    EXPECT_EQ(holder->History().size(), 2u);
 }
 
 TEST(SqliteStore, PruningShrinksTheFile) {

@@ -110,9 +110,31 @@ TEST(StoreCommands, StoreHistoryAndCompare) {
               std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("\"types\":[{\"ext\":\".log\",\"then\":1000,\"now\":3000"), std::string::npos) << r.Out;
 
+    // Dates pick the newest scan at or before them: here scan 1, then 2.
+    const std::string compared = r.Out;
+    auto kept = TScanStore::Open(xdg.Path("quorvix/scans.sqlite"));
+    const int64_t firstTime = kept->Scan(1)->Started, secondTime = kept->Scan(2)->Started;
+    kept.reset();
+    std::vector<std::string> sides = {"1,@" + std::to_string(secondTime + 3600), "1,@2999-01-01 00:00"};
+    if (firstTime < secondTime) sides.push_back("@" + std::to_string(firstTime) + ",2");
+    for (const std::string& s : sides) {
+        SCOPED_TRACE(s);
+        r = Scan({"--compare=" + s, "--json", tree.Root()}, xdg.Root());
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out, compared);
+    }
+
     r = Scan({"--compare=@2000-01-01", tree.Root()}, xdg.Root());
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find("no stored scan of " + tree.Root()), std::string::npos) << r.Err;
+
+    // Disk use against apparent sizes: refused, with the reason.
+    ASSERT_EQ(Scan({"--store", "--no-progress", "--disk-usage", tree.Root()}, xdg.Root()).Status, 0);
+    r = Scan({"--compare=2,3"}, xdg.Root());
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("disk use"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    ASSERT_EQ(Scan({"--forget=3"}, xdg.Root()).Status, 0);
 
     ASSERT_EQ(Scan({"--keep=1"}, xdg.Root()).Status, 0);
     r = Scan({"--history", "--json"}, xdg.Root());

@@ -1,6 +1,7 @@
 #include "TestPostgres.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <libpq-fe.h>
 #include <memory>
 #include <stdexcept>
@@ -13,13 +14,20 @@ constexpr uid_t kNobody = 65534;
 
 std::string FindBin() {
     for (const char* dir : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin"}) {
-        const std::string initdb = std::string(dir) + "/initdb";
-        if (::access(initdb.c_str(), X_OK) == 0) return dir;
+        const std::string bin(dir);
+        if (::access((bin + "/initdb").c_str(), X_OK) == 0 &&
+            ::access((bin + "/pg_ctl").c_str(), X_OK) == 0 &&
+            ::access((bin + "/postgres").c_str(), X_OK) == 0)
+            return bin;
     }
-    throw std::runtime_error("PostgreSQL's initdb is missing (Debian package postgresql-15)");
+    return {};
 }
 
 } // namespace
+
+bool TestPostgres::Installed() {
+    return !FindBin().empty();
+}
 
 TestPostgres& TestPostgres::Get() {
     static std::unique_ptr<TestPostgres> server(new TestPostgres());
@@ -27,6 +35,8 @@ TestPostgres& TestPostgres::Get() {
 }
 
 TestPostgres::TestPostgres() : FBin(FindBin()) {
+    if (FBin.empty())
+        throw std::runtime_error("PostgreSQL's initdb is missing (Debian package postgresql-15)");
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvix-pg-XXXXXX";
     if (!::mkdtemp(dir.data())) throw std::runtime_error("mkdtemp failed");
@@ -38,6 +48,8 @@ TestPostgres::TestPostgres() : FBin(FindBin()) {
     }
     ::chmod(FDir.c_str(), 0755);
     Run(FBin + "/initdb -D " + FDir + "/data -A trust -U quorvix --no-sync -E UTF8 --no-locale");
+    std::ofstream(FDir + "/data/pg_hba.conf") << "local all quorvix trust\n"
+                                                 "local all all scram-sha-256\n";
     Start();
 }
 
@@ -65,15 +77,26 @@ void TestPostgres::Kill() {
     FRunning = false;
 }
 
-std::string TestPostgres::NewDatabase() {
+void TestPostgres::AsAdmin(const std::string& sql) {
     const std::string base = "postgresql:///postgres?host=" + FDir + "&user=quorvix";
-    const std::string name = "t" + std::to_string(++FDatabases);
     PGconn* c = PQconnectdb(base.c_str());
-    PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
+    PGresult* r = PQexec(c, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     const std::string why = PQerrorMessage(c);
     PQclear(r);
     PQfinish(c);
-    if (!ok) throw std::runtime_error("CREATE DATABASE failed: " + why);
+    if (!ok) throw std::runtime_error(sql + ": " + why);
+}
+
+std::string TestPostgres::NewDatabase() {
+    const std::string name = "t" + std::to_string(++FDatabases);
+    AsAdmin("CREATE DATABASE " + name);
     return "postgresql:///" + name + "?host=" + FDir + "&user=quorvix";
+}
+
+std::string TestPostgres::NewDatabase(const std::string& owner, const std::string& password) {
+    const std::string name = "t" + std::to_string(++FDatabases);
+    AsAdmin("CREATE ROLE " + owner + " LOGIN PASSWORD '" + password + "'");
+    AsAdmin("CREATE DATABASE " + name + " OWNER " + owner);
+    return name;
 }
