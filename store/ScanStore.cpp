@@ -14,8 +14,10 @@ const std::vector<std::vector<std::string>> kSteps = {
         " count_links SMALLINT NOT NULL, complete SMALLINT NOT NULL, total BIGINT NOT NULL,"
         " folder_count BIGINT NOT NULL, file_count BIGINT NOT NULL)",
         "CREATE INDEX scans_of_place ON scans (host, folder, started)",
-        "CREATE TABLE folders (scan BIGINT NOT NULL REFERENCES scans (id) ON DELETE CASCADE,"
-        " path {blob} NOT NULL, size BIGINT NOT NULL, files BIGINT NOT NULL)",
+        // No foreign key on the folders: checking it row by row doubled the
+        // time of a store in PostgreSQL; Forget removes a scan's folders.
+        "CREATE TABLE folders (scan BIGINT NOT NULL, path {blob} NOT NULL, size BIGINT NOT NULL,"
+        " files BIGINT NOT NULL)",
         "CREATE INDEX folders_of_scan ON folders (scan)",
         "CREATE TABLE extensions (scan BIGINT NOT NULL REFERENCES scans (id) ON DELETE CASCADE,"
         " ext {blob} NOT NULL, size BIGINT NOT NULL, files BIGINT NOT NULL)",
@@ -245,9 +247,16 @@ std::vector<TScanStore::TFleetFolder> TScanStore::LargestFolders(int limit) {
     return r;
 }
 
+void TScanStore::Remove(int64_t id) {
+    FDb->Exec("DELETE FROM folders WHERE scan = $1", {id});
+    FDb->Exec("DELETE FROM scans WHERE id = $1", {id});
+}
+
 bool TScanStore::Forget(int64_t id) {
     const bool found = InTransaction(*FDb, [&] {
-        return !FDb->Query("DELETE FROM scans WHERE id = $1 RETURNING id", {id}).empty();
+        if (FDb->Query("SELECT id FROM scans WHERE id = $1", {id}).empty()) return false;
+        Remove(id);
+        return true;
     });
     if (found) FDb->Shrink();
     return found;
@@ -255,12 +264,14 @@ bool TScanStore::Forget(int64_t id) {
 
 int64_t TScanStore::Keep(int64_t n) {
     const int64_t gone = InTransaction(*FDb, [&] {
-        return static_cast<int64_t>(
-            FDb->Query("DELETE FROM scans WHERE id IN (SELECT id FROM (SELECT id, ROW_NUMBER()"
-                       " OVER (PARTITION BY host, folder ORDER BY started DESC, id DESC) AS n"
-                       " FROM scans) ranked WHERE n > $1) RETURNING id",
-                       {n})
-                .size());
+        // The ids first: a scan that another writer adds meanwhile moves the
+        // ranks, and must not take another scan's folders with it.
+        const auto ids =
+            FDb->Query("SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY host, folder"
+                       " ORDER BY started DESC, id DESC) AS n FROM scans) ranked WHERE n > $1",
+                       {n});
+        for (const TStoreRow& row : ids) Remove(row[0].AsInt());
+        return static_cast<int64_t>(ids.size());
     });
     if (gone > 0) FDb->Shrink();
     return gone;

@@ -108,6 +108,8 @@ public:
 
 private:
     void Migrate(int upToVersion);
+    // Deletes scan id and everything of it, inside the open transaction.
+    void Remove(int64_t id);
     void Stage(TStoreStage stage) {
         if (OnStage) OnStage(stage);
     }

@@ -39,6 +39,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     ConnectComponents();
     CreateTreemap();
+    CreateHistory();
     FormCreate();
 }
 

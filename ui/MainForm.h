@@ -42,6 +42,7 @@ class TExtensionListModel;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
+class THistoryForm;
 class TTreemapForm;
 
 class TMainForm : public QMainWindow {
@@ -140,6 +141,10 @@ private:
     QAction* ShowTreemap1 = nullptr;
     // The treemap's own window; its colours are the extension lists' swatches.
     TTreemapForm* TreemapForm = nullptr;
+    // "Scan History" and its window of stored scans (MainFormHistory.cpp).
+    QAction* ShowHistory1 = nullptr;
+    THistoryForm* HistoryForm = nullptr;
+    void CreateHistory();
 
     TFolderListModel* FolderList = nullptr;
     TExtensionListModel* ExtList = nullptr;
