@@ -1,6 +1,7 @@
 // The store's own costs, without the walk: compare of two stored scans of
 // many folders, history with many scans, and PostgreSQL writers at once
 // against one. Run by bench/store, which gives it a store to work in.
+//   quorvix-bench-store store DB [FOLDERS [SCAN-FILE-BYTES]]
 //   quorvix-bench-store compare DB [FOLDERS]
 //   quorvix-bench-store history DB [SCANS]
 //   quorvix-bench-store writers URI WRITERS [FOLDERS]
@@ -87,6 +88,33 @@ int History(const std::string& db, int scans) {
     return 0;
 }
 
+// One scan of folders folders and a scan file of fileBytes stored into a
+// new store, and the store closed: what --store adds after the walk.
+int StoreOne(const std::string& where, int folders, int fileBytes) {
+    TScanToStore scan = MadeScan("bench", 1000, folders, 1);
+    scan.ScanFile.assign(static_cast<size_t>(fileBytes), 'x');
+    std::vector<double> open, store, close;
+    for (int run = 0; run < 7; ++run) {
+        if (!IsPostgresLocation(where))
+            for (const char* end : {"", "-wal", "-shm"}) ::unlink((where + end).c_str());
+        auto t = Clock::now();
+        auto s = TScanStore::Open(where);
+        open.push_back(Seconds(t));
+        t = Clock::now();
+        s->Store(scan);
+        store.push_back(Seconds(t));
+        t = Clock::now();
+        s.reset();
+        close.push_back(Seconds(t));
+    }
+    Print("open", open);
+    Print(("store of " + std::to_string(folders) + " folders and a scan file of " +
+           std::to_string(fileBytes) + " bytes").c_str(),
+          store);
+    Print("close", close);
+    return 0;
+}
+
 // writers processes store one scan each at once; the time until all are in.
 double Writers(const std::string& uri, int writers, int folders, int round) {
     const TScanToStore scan = MadeScan("w", round, folders, round);
@@ -138,13 +166,17 @@ int main(int argc, char** argv) {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "compare" && argc >= 3) return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000);
         if (mode == "history" && argc >= 3) return History(argv[2], argc > 3 ? std::atoi(argv[3]) : 1000);
+        if (mode == "store" && argc >= 3)
+            return StoreOne(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000,
+                            argc > 4 ? std::atoi(argv[4]) : 9000000);
         if (mode == "writers" && argc >= 4)
             return WritersAgainstOne(argv[2], std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 100000);
     } catch (const TStoreError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fputs("usage: quorvix-bench-store compare DB [FOLDERS] | history DB [SCANS] | writers URI N [FOLDERS]\n",
+    std::fputs("usage: quorvix-bench-store store DB [FOLDERS [BYTES]] | compare DB [FOLDERS] |"
+               " history DB [SCANS] | writers URI N [FOLDERS]\n",
                stderr);
     return 2;
 }
