@@ -267,7 +267,7 @@ TEST(SqliteStore, PruningShrinksTheFile) {
     TempTree tree;
     const std::string path = tree.Path("prune.sqlite");
     auto store = TScanStore::Open(path);
-    for (int t = 0; t < 5; ++t) store->Store(FakeScan("h", "/data", t, 4000, t));
+    for (int t = 0; t < 5; ++t) store->Store(FakeScan("h", "/data", t, 20000, t));
     store->Backend().Query("PRAGMA wal_checkpoint(TRUNCATE)");
     const off_t full = FileSize(path);
     EXPECT_EQ(store->Keep(1), 4);
