@@ -146,9 +146,10 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        // The designed items keep their places; the treemap's item comes after them.
-        QCOMPARE(texts(ui->PopupMenu1), (QStringList{"Scan Selected", "-", "Show Folder", "-",
-                                                     "Copy path", "-", "Show Treemap"}));
+        // The designed items keep their places; the treemap's and the history's come after them.
+        QCOMPARE(texts(ui->PopupMenu1),
+                 (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
+                              "Show Treemap", "Scan History"}));
         QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
         QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
