@@ -28,12 +28,9 @@ enum TStoreOptionId {
 };
 
 constexpr TOptionSpec kStoreOptions[] = {
-    {"store", 0, true, OptStore, true},
-    {"history", 0, true, OptHistory, true},
-    {"compare", 0, true, OptCompare},
-    {"forget", 0, true, OptForget},
-    {"keep", 0, true, OptKeep},
-    {"fleet", 0, true, OptFleet},
+    {"store", 0, true, OptStore, true}, {"history", 0, true, OptHistory, true},
+    {"compare", 0, true, OptCompare},   {"forget", 0, true, OptForget},
+    {"keep", 0, true, OptKeep},         {"fleet", 0, true, OptFleet},
     {"since", 0, true, OptSince},
 };
 
@@ -41,7 +38,8 @@ constexpr TOptionSpec kStoreOptions[] = {
 struct TInterrupted {};
 
 bool ParseId(const std::string& text, int64_t& id) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     id = std::stoll(text);
     return id > 0;
@@ -51,8 +49,10 @@ bool ParseId(const std::string& text, int64_t& id) {
 std::string TimeText(int64_t t, bool utc) {
     const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    if (utc) gmtime_r(&tt, &tm);
-    else localtime_r(&tt, &tm);
+    if (utc)
+        gmtime_r(&tt, &tm);
+    else
+        localtime_r(&tt, &tm);
     char text[32];
     std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &tm);
     return text;
@@ -85,7 +85,8 @@ std::string FolderOperand(const std::vector<std::string>& operands) {
         if (folder.rfind("./", 0) == 0) folder = folder.substr(2);
         folder = folder == "." || folder.empty() ? base : (base == "/" ? "/" : base + "/") + folder;
     }
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return folder;
 }
 
@@ -95,14 +96,16 @@ int Report(const TStoreError& e) {
 }
 
 std::string ScanJson(const TStoredScan& s) {
-    std::string r = "{\"id\":" + Number(s.Id) + ",\"time\":\"" + UtcTime(s.Started) + "\",\"host\":";
+    std::string r =
+        "{\"id\":" + Number(s.Id) + ",\"time\":\"" + UtcTime(s.Started) + "\",\"host\":";
     AppendJsonString(r, s.Host);
     r += ",\"folder\":";
     AppendJsonString(r, s.Folder);
     r += ",\"total\":" + Number(s.Total) + ",\"files\":" + Number(s.FileCount) +
          ",\"folders\":" + Number(s.FolderCount) + ",\"ended\":\"" + UtcTime(s.Ended) +
          "\",\"sizes\":\"" + (s.DiskUsage ? "disk use" : "apparent") + "\",\"links\":\"" +
-         (s.CountLinks ? "every name" : "once") + "\",\"complete\":" + (s.Complete ? "true" : "false") + "}";
+         (s.CountLinks ? "every name" : "once") +
+         "\",\"complete\":" + (s.Complete ? "true" : "false") + "}";
     return r;
 }
 
@@ -113,7 +116,8 @@ void PrintScanLine(const TStoredScan& s) {
 }
 
 void PrintScanHeader() {
-    std::printf("%8s  %-19s  %-16s %20s %10s  %s\n", "ID", "Time", "Host", "Total", "Files", "Folder");
+    std::printf("%8s  %-19s  %-16s %20s %10s  %s\n", "ID", "Time", "Host", "Total", "Files",
+                "Folder");
 }
 
 std::string ChangesJson(const std::vector<TFolderChange>& list, const char* key) {
@@ -124,8 +128,8 @@ std::string ChangesJson(const std::vector<TFolderChange>& list, const char* key)
         r += key;
         r += "\":";
         AppendJsonString(r, c.Path);
-        r += ",\"then\":" + Number(c.Then) + ",\"now\":" + Number(c.Now) + ",\"change\":" + Number(c.Change()) +
-             ",\"percent\":";
+        r += ",\"then\":" + Number(c.Then) + ",\"now\":" + Number(c.Now) +
+             ",\"change\":" + Number(c.Change()) + ",\"percent\":";
         if (const auto p = c.Percent()) {
             char text[32];
             std::snprintf(text, sizeof text, "%.1f", *p);
@@ -137,16 +141,20 @@ std::string ChangesJson(const std::vector<TFolderChange>& list, const char* key)
     return r + "]";
 }
 
-void PrintChanges(const char* title, const std::vector<TFolderChange>& list, const std::string& root) {
-    std::printf("\n%s\n%20s %20s %21s %8s  %s\n", title, "Then", "Now", "Change", "Percent", root.empty() ? "Type" : "Folder");
+void PrintChanges(const char* title, const std::vector<TFolderChange>& list,
+                  const std::string& root) {
+    std::printf("\n%s\n%20s %20s %21s %8s  %s\n", title, "Then", "Now", "Change", "Percent",
+                root.empty() ? "Type" : "Folder");
     for (const TFolderChange& c : list) {
         const auto p = c.Percent();
         char percent[32] = "new";
         if (p) std::snprintf(percent, sizeof percent, "%+.1f%%", *p);
         const std::string change = (c.Change() > 0 ? "+" : "") + IntToThousands(c.Change());
-        const std::string name = root.empty() ? (c.Path.empty() ? "(none)" : c.Path) : JoinPath(root, c.Path);
-        std::printf("%20s %20s %21s %8s  %s\n", IntToThousands(c.Then).c_str(), IntToThousands(c.Now).c_str(),
-                    change.c_str(), percent, TerminalText(name).c_str());
+        const std::string name =
+            root.empty() ? (c.Path.empty() ? "(none)" : c.Path) : JoinPath(root, c.Path);
+        std::printf("%20s %20s %21s %8s  %s\n", IntToThousands(c.Then).c_str(),
+                    IntToThousands(c.Now).c_str(), change.c_str(), percent,
+                    TerminalText(name).c_str());
     }
 }
 
@@ -220,10 +228,12 @@ bool TStoreCommands::Take(const TOptionParser& parser, std::string& error) {
         FCompare = true;
         FCompareWhat = v;
         const size_t comma = v.find(',');
-        for (const std::string& side : {v.substr(0, comma), comma == std::string::npos ? "1" : v.substr(comma + 1)}) {
+        for (const std::string& side :
+             {v.substr(0, comma), comma == std::string::npos ? "1" : v.substr(comma + 1)}) {
             int64_t n;
             if (!ParseId(side, n) && !ParseStoreDate(side, n))
-                error = "invalid scan for --compare: '" + TerminalText(side) + "' (a scan id or @DATE)";
+                error =
+                    "invalid scan for --compare: '" + TerminalText(side) + "' (a scan id or @DATE)";
         }
         return true;
     }
@@ -233,7 +243,8 @@ bool TStoreCommands::Take(const TOptionParser& parser, std::string& error) {
         return true;
     case OptKeep:
         FKeep = true;
-        if (!ParseId(v, FKeepCount)) error = "invalid number of scans to keep: '" + TerminalText(v) + "' (1 or more)";
+        if (!ParseId(v, FKeepCount))
+            error = "invalid number of scans to keep: '" + TerminalText(v) + "' (1 or more)";
         return true;
     case OptFleet:
         FFleet = true;
@@ -252,10 +263,14 @@ bool TStoreCommands::Take(const TOptionParser& parser, std::string& error) {
 
 std::string TStoreCommands::Check(size_t operands, bool scanFileGiven, bool outputToStdout) const {
     const int commands = FHistory + FCompare + FForget + FKeep + FFleet;
-    if (commands > 1) return "only one of --history, --compare, --forget, --keep and --fleet can be given";
+    if (commands > 1)
+        return "only one of --history, --compare, --forget, --keep and --fleet can be given";
     if (FSince && !FFleet) return "--since applies to --fleet";
     if ((FForget || FKeep || FFleet) && operands > 0)
-        return std::string(FForget ? "--forget" : FKeep ? "--keep" : "--fleet") + " takes no folder";
+        return std::string(FForget ? "--forget"
+                           : FKeep ? "--keep"
+                                   : "--fleet") +
+               " takes no folder";
     if (commands == 1 && scanFileGiven) return "--file cannot be used with the store's commands";
     if (FStore && commands == 0 && scanFileGiven)
         return "--store stores the scan of a folder; it cannot be used with --file";
@@ -301,7 +316,9 @@ int TStoreCommands::Run(const std::vector<std::string>& operands, const TReportO
             return 0;
         }
         const int64_t gone = FOpen->Keep(FKeepCount);
-        std::fprintf(stderr, "quorvix-scan: kept the newest %" PRId64 " of each host and folder; forgot %" PRId64 " scans\n",
+        std::fprintf(stderr,
+                     "quorvix-scan: kept the newest %" PRId64
+                     " of each host and folder; forgot %" PRId64 " scans\n",
                      FKeepCount, gone);
         return 0;
     } catch (const TStoreError& e) {
@@ -309,21 +326,25 @@ int TStoreCommands::Run(const std::vector<std::string>& operands, const TReportO
     }
 }
 
-int TStoreCommands::History(const std::vector<std::string>& operands, const TReportOptions& options) {
-    const auto scans = FOpen->History(operands.empty() ? std::nullopt
-                                                       : std::optional<std::string>(FolderOperand(operands)));
+int TStoreCommands::History(const std::vector<std::string>& operands,
+                            const TReportOptions& options) {
+    const auto scans = FOpen->History(
+        operands.empty() ? std::nullopt : std::optional<std::string>(FolderOperand(operands)));
     if (options.Json) {
         std::string r = "[";
-        for (size_t i = 0; i < scans.size(); ++i) r += (i ? ",\n" : "\n") + ScanJson(scans[i]);
+        for (size_t i = 0; i < scans.size(); ++i)
+            r += (i ? ",\n" : "\n") + ScanJson(scans[i]);
         std::fputs((r + (scans.empty() ? "]\n" : "\n]\n")).c_str(), stdout);
         return 0;
     }
     PrintScanHeader();
-    for (const TStoredScan& s : scans) PrintScanLine(s);
+    for (const TStoredScan& s : scans)
+        PrintScanLine(s);
     return 0;
 }
 
-int TStoreCommands::Compare(const std::vector<std::string>& operands, const TReportOptions& options) {
+int TStoreCommands::Compare(const std::vector<std::string>& operands,
+                            const TReportOptions& options) {
     const size_t comma = FCompareWhat.find(',');
     const std::string a = FCompareWhat.substr(0, comma);
     const std::string b = comma == std::string::npos ? "" : FCompareWhat.substr(comma + 1);
@@ -336,7 +357,8 @@ int TStoreCommands::Compare(const std::vector<std::string>& operands, const TRep
     if (!aIsId) ParseStoreDate(a, timeA);
     if (!b.empty() && !bIsId) ParseStoreDate(b, timeB);
     const auto missing = [&](const std::string& what) {
-        std::fprintf(stderr, "quorvix-scan: %s: %s\n", TerminalText(FOpen->Name()).c_str(), TerminalText(what).c_str());
+        std::fprintf(stderr, "quorvix-scan: %s: %s\n", TerminalText(FOpen->Name()).c_str(),
+                     TerminalText(what).c_str());
         return 2;
     };
     const auto place = [&](int64_t id) {
@@ -352,7 +374,8 @@ int TStoreCommands::Compare(const std::vector<std::string>& operands, const TRep
     const auto resolve = [&](const std::string& text, std::optional<int64_t> at, int64_t& id) {
         const auto s = FOpen->Newest(host, folder, at);
         if (!s) {
-            missing("no stored scan of " + folder + " on " + host + (at ? " at or before " + text.substr(1) : ""));
+            missing("no stored scan of " + folder + " on " + host +
+                    (at ? " at or before " + text.substr(1) : ""));
             return false;
         }
         id = s->Id;
@@ -364,7 +387,8 @@ int TStoreCommands::Compare(const std::vector<std::string>& operands, const TRep
     const TScanComparison c = CompareScans(*FOpen, idA, idB, static_cast<int>(options.Top));
     if (options.Json) {
         std::string r = "{\"then\":" + ScanJson(c.Then) + ",\n\"now\":" + ScanJson(c.Now) +
-                        ",\n\"grew\":" + ChangesJson(c.Grew, "folder") + ",\n\"shrank\":" + ChangesJson(c.Shrank, "folder") +
+                        ",\n\"grew\":" + ChangesJson(c.Grew, "folder") +
+                        ",\n\"shrank\":" + ChangesJson(c.Shrank, "folder") +
                         ",\n\"appeared\":" + ChangesJson(c.Appeared, "folder") +
                         ",\n\"vanished\":" + ChangesJson(c.Vanished, "folder") +
                         ",\n\"types\":" + ChangesJson(c.Types, "ext") + "}\n";
@@ -374,7 +398,8 @@ int TStoreCommands::Compare(const std::vector<std::string>& operands, const TRep
     std::printf("Scan %" PRId64 " (%s) against scan %" PRId64 " (%s) of %s on %s\n", c.Then.Id,
                 LocalTime(c.Then.Started).c_str(), c.Now.Id, LocalTime(c.Now.Started).c_str(),
                 TerminalText(c.Now.Folder).c_str(), TerminalText(c.Now.Host).c_str());
-    std::printf("Total: %s then, %s now\n", IntToThousands(c.Then.Total).c_str(), IntToThousands(c.Now.Total).c_str());
+    std::printf("Total: %s then, %s now\n", IntToThousands(c.Then.Total).c_str(),
+                IntToThousands(c.Now.Total).c_str());
     PrintChanges("Grew most:", c.Grew, c.Now.Folder);
     PrintChanges("Shrank most:", c.Shrank, c.Now.Folder);
     PrintChanges("Appeared:", c.Appeared, c.Now.Folder);
@@ -393,11 +418,13 @@ int TStoreCommands::Fleet(const TReportOptions& options) {
         return 2;
     }
     try {
-        const TFleetReport f = MakeFleetReport(*FOpen, FSince ? std::optional<int64_t>(FSinceTime) : std::nullopt,
-                                               static_cast<int>(options.Top));
+        const TFleetReport f =
+            MakeFleetReport(*FOpen, FSince ? std::optional<int64_t>(FSinceTime) : std::nullopt,
+                            static_cast<int>(options.Top));
         if (options.Json) {
             std::string r = "{\"newest\":[";
-            for (size_t i = 0; i < f.Newest.size(); ++i) r += (i ? ",\n" : "\n") + ScanJson(f.Newest[i]);
+            for (size_t i = 0; i < f.Newest.size(); ++i)
+                r += (i ? ",\n" : "\n") + ScanJson(f.Newest[i]);
             r += "],\n\"largest\":[";
             for (size_t i = 0; i < f.Largest.size(); ++i) {
                 r += i ? ",\n{\"host\":" : "\n{\"host\":";
@@ -412,7 +439,8 @@ int TStoreCommands::Fleet(const TReportOptions& options) {
                 for (size_t i = 0; i < f.Growth.size(); ++i) {
                     r += i ? ",\n{\"host\":" : "\n{\"host\":";
                     AppendJsonString(r, f.Growth[i].Host);
-                    r += ",\"then\":" + Number(f.Growth[i].Then) + ",\"now\":" + Number(f.Growth[i].Now) +
+                    r += ",\"then\":" + Number(f.Growth[i].Then) +
+                         ",\"now\":" + Number(f.Growth[i].Now) +
                          ",\"change\":" + Number(f.Growth[i].Change()) + "}";
                 }
                 r += "]";
@@ -422,18 +450,21 @@ int TStoreCommands::Fleet(const TReportOptions& options) {
         }
         std::printf("Newest scan of each host and folder:\n");
         PrintScanHeader();
-        for (const TStoredScan& s : f.Newest) PrintScanLine(s);
+        for (const TStoredScan& s : f.Newest)
+            PrintScanLine(s);
         std::printf("\nLargest folders:\n%-16s %20s  %s\n", "Host", "Size", "Folder");
         for (const auto& l : f.Largest)
-            std::printf("%-16s %20s  %s\n", TerminalText(l.Host).c_str(), IntToThousands(l.Size).c_str(),
+            std::printf("%-16s %20s  %s\n", TerminalText(l.Host).c_str(),
+                        IntToThousands(l.Size).c_str(),
                         TerminalText(JoinPath(l.Folder, l.Path)).c_str());
         if (FSince) {
-            std::printf("\nGrowth since %s:\n%-16s %20s %20s %21s\n", LocalTime(FSinceTime).c_str(), "Host", "Then",
-                        "Now", "Change");
+            std::printf("\nGrowth since %s:\n%-16s %20s %20s %21s\n", LocalTime(FSinceTime).c_str(),
+                        "Host", "Then", "Now", "Change");
             for (const THostGrowth& g : f.Growth) {
                 const std::string change = (g.Change() > 0 ? "+" : "") + IntToThousands(g.Change());
-                std::printf("%-16s %20s %20s %21s\n", TerminalText(g.Host).c_str(), IntToThousands(g.Then).c_str(),
-                            IntToThousands(g.Now).c_str(), change.c_str());
+                std::printf("%-16s %20s %20s %21s\n", TerminalText(g.Host).c_str(),
+                            IntToThousands(g.Then).c_str(), IntToThousands(g.Now).c_str(),
+                            change.c_str());
             }
         }
         return 0;
@@ -447,10 +478,12 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
         const std::string where = FStoreDb.empty() ? TScanStore::DefaultLocation() : FStoreDb;
         FOpen = TScanStore::Open(where);
         if (!FOpen->Backend().Writable())
-            throw TStoreError(FOpen->Name() + ": cannot store the scan: the store is read-only", true);
+            throw TStoreError(FOpen->Name() + ": cannot store the scan: the store is read-only",
+                              true);
         // "/srv/" and "/srv" are one folder to --history and --compare.
         std::string folder = fullPath;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         FMaker = std::make_unique<TStoredScanMaker>(folder);
     } catch (const TStoreError& e) {
         Report(e);
@@ -471,7 +504,8 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
 
 int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
     try {
-        const TScanToStore scan = FMaker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)));
+        const TScanToStore scan =
+            FMaker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)));
         FOpen->OnStage = [this](TStoreStage) {
             if (FInterrupted) throw TInterrupted();
         };

@@ -36,7 +36,8 @@ TScanToStore MadeScan(const std::string& host, int64_t started, int folders, int
     s.Folders.reserve(folders);
     for (int i = 0; i < folders; ++i) {
         std::string path;
-        for (int n = i + 1; n > 0; n /= 10) path = "folder-" + std::to_string(n % 10) + (path.empty() ? "" : "/") + path;
+        for (int n = i + 1; n > 0; n /= 10)
+            path = "folder-" + std::to_string(n % 10) + (path.empty() ? "" : "/") + path;
         const int64_t size = (i * 2654435761LL + seed * 40503) % 100000000;
         s.Folders.push_back({path, size, i % 50});
         s.Scan.Total += size;
@@ -54,7 +55,8 @@ double Median(std::vector<double> v) {
 
 void Print(const char* what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    std::printf("%s: median %.3f s (%.3f-%.3f, %zu runs)\n", what, Median(v), v.front(), v.back(), v.size());
+    std::printf("%s: median %.3f s (%.3f-%.3f, %zu runs)\n", what, Median(v), v.front(), v.back(),
+                v.size());
 }
 
 int Compare(const std::string& db, int folders) {
@@ -76,7 +78,8 @@ int Compare(const std::string& db, int folders) {
 
 int History(const std::string& db, int scans) {
     auto store = TScanStore::Open(db);
-    for (int i = 0; i < scans; ++i) store->Store(MadeScan("host" + std::to_string(i % 10), i, 20, i));
+    for (int i = 0; i < scans; ++i)
+        store->Store(MadeScan("host" + std::to_string(i % 10), i, 20, i));
     std::vector<double> times;
     for (int run = 0; run < 15; ++run) {
         const auto t = Clock::now();
@@ -96,7 +99,8 @@ int StoreOne(const std::string& where, int folders, int fileBytes) {
     std::vector<double> open, store, close;
     for (int run = 0; run < 7; ++run) {
         if (!IsPostgresLocation(where))
-            for (const char* end : {"", "-wal", "-shm"}) ::unlink((where + end).c_str());
+            for (const char* end : {"", "-wal", "-shm"})
+                ::unlink((where + end).c_str());
         auto t = Clock::now();
         auto s = TScanStore::Open(where);
         open.push_back(Seconds(t));
@@ -109,7 +113,8 @@ int StoreOne(const std::string& where, int folders, int fileBytes) {
     }
     Print("open", open);
     Print(("store of " + std::to_string(folders) + " folders and a scan file of " +
-           std::to_string(fileBytes) + " bytes").c_str(),
+           std::to_string(fileBytes) + " bytes")
+              .c_str(),
           store);
     Print("close", close);
     return 0;
@@ -164,13 +169,16 @@ int WritersAgainstOne(const std::string& uri, int writers, int folders) {
 int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "compare" && argc >= 3) return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000);
-        if (mode == "history" && argc >= 3) return History(argv[2], argc > 3 ? std::atoi(argv[3]) : 1000);
+        if (mode == "compare" && argc >= 3)
+            return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000);
+        if (mode == "history" && argc >= 3)
+            return History(argv[2], argc > 3 ? std::atoi(argv[3]) : 1000);
         if (mode == "store" && argc >= 3)
             return StoreOne(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000,
                             argc > 4 ? std::atoi(argv[4]) : 9000000);
         if (mode == "writers" && argc >= 4)
-            return WritersAgainstOne(argv[2], std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 100000);
+            return WritersAgainstOne(argv[2], std::atoi(argv[3]),
+                                     argc > 4 ? std::atoi(argv[4]) : 100000);
     } catch (const TStoreError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -25,12 +25,14 @@ std::string FromHex(const char* s, size_t n) {
     std::string r;
     if (n < 2 || s[0] != '\\' || s[1] != 'x') return std::string(s, n);
     r.reserve((n - 2) / 2);
-    for (size_t i = 2; i + 1 < n; i += 2) r += static_cast<char>(Hex(s[i]) << 4 | Hex(s[i + 1]));
+    for (size_t i = 2; i + 1 < n; i += 2)
+        r += static_cast<char>(Hex(s[i]) << 4 | Hex(s[i + 1]));
     return r;
 }
 
 void PutBigEndian(std::string& out, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i) & 0xff);
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>(v >> (8 * i) & 0xff);
 }
 
 void IgnoreNotice(void*, const char*) {}
@@ -51,7 +53,9 @@ public:
 
     const std::string& Name() const override { return FName; }
 
-    void Exec(const std::string& sql, const TStoreParams& params = {}) override { Run(sql, params, nullptr); }
+    void Exec(const std::string& sql, const TStoreParams& params = {}) override {
+        Run(sql, params, nullptr);
+    }
     std::vector<TStoreRow> Query(const std::string& sql, const TStoreParams& params = {}) override {
         std::vector<TStoreRow> rows;
         Run(sql, params, &rows);
@@ -66,7 +70,8 @@ public:
     }
 
     void InsertFolders(int64_t scan, const std::vector<TStoreFolderRow>& rows) override {
-        PGresult* res = PQexec(FConn, "COPY folders (scan, path, size, files) FROM STDIN (FORMAT binary)");
+        PGresult* res =
+            PQexec(FConn, "COPY folders (scan, path, size, files) FROM STDIN (FORMAT binary)");
         if (PQresultStatus(res) != PGRES_COPY_IN) Fail("cannot store the folders", res);
         PQclear(res);
         std::string block("PGCOPY\n\377\r\n\0", 11);
@@ -91,13 +96,15 @@ public:
         const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
         if (!ok) Fail("cannot store the folders", res);
         PQclear(res);
-        while ((res = PQgetResult(FConn)) != nullptr) PQclear(res);
+        while ((res = PQgetResult(FConn)) != nullptr)
+            PQclear(res);
     }
 
     bool HasTable(const std::string& name) override {
-        return !Query("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                      "AND table_name = $1",
-                      {TStoreValue::Text(name)})
+        return !Query(
+                    "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                    "AND table_name = $1",
+                    {TStoreValue::Text(name)})
                     .empty();
     }
 
@@ -126,8 +133,10 @@ private:
             if (ch == '\n' || ch == '\t') ch = ' ';
             if (ch != ' ' || (!why.empty() && why.back() != ' ')) why += ch;
         }
-        while (!why.empty() && why.back() == ' ') why.pop_back();
-        if (lost) why = "the connection to the server was lost" + (why.empty() ? "" : " (" + why + ")");
+        while (!why.empty() && why.back() == ' ')
+            why.pop_back();
+        if (lost)
+            why = "the connection to the server was lost" + (why.empty() ? "" : " (" + why + ")");
         throw TStoreError(FName + ": " + what + (why.empty() ? "" : ": " + why), refused);
     }
 
@@ -140,12 +149,16 @@ private:
         for (size_t i = 0; i < params.size(); ++i) {
             const TStoreValue& v = params[i];
             switch (v.Kind) {
-            case TStoreValue::svNull: values[i] = nullptr; break;
+            case TStoreValue::svNull:
+                values[i] = nullptr;
+                break;
             case TStoreValue::svInt:
                 ints[i] = std::to_string(v.Int);
                 values[i] = ints[i].c_str();
                 break;
-            case TStoreValue::svText: values[i] = v.Str.c_str(); break;
+            case TStoreValue::svText:
+                values[i] = v.Str.c_str();
+                break;
             case TStoreValue::svBytes:
                 values[i] = v.Str.data();
                 lengths[i] = static_cast<int>(v.Str.size());
@@ -157,7 +170,8 @@ private:
                                      values.data(), lengths.data(), formats.data(), 0);
         const ExecStatusType status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            Fail(sql.rfind("SELECT", 0) == 0 ? "cannot read the store" : "cannot write the store", res);
+            Fail(sql.rfind("SELECT", 0) == 0 ? "cannot read the store" : "cannot write the store",
+                 res);
         if (rows) {
             const int n = PQntuples(res), columns = PQnfields(res);
             rows->reserve(n);
@@ -187,7 +201,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TStoreBackend> OpenPostgresBackend(const std::string& uri, const TStoreOpenOptions&) {
+std::unique_ptr<TStoreBackend> OpenPostgresBackend(const std::string& uri,
+                                                   const TStoreOpenOptions&) {
     auto backend = std::make_unique<TPostgresBackend>(uri);
     backend->Open(uri);
     return backend;

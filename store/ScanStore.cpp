@@ -54,7 +54,8 @@ TStoredScan ScanOfRow(const TStoreRow& r) {
 std::vector<TStoredScan> ScansOfRows(const std::vector<TStoreRow>& rows) {
     std::vector<TStoredScan> r;
     r.reserve(rows.size());
-    for (const TStoreRow& row : rows) r.push_back(ScanOfRow(row));
+    for (const TStoreRow& row : rows)
+        r.push_back(ScanOfRow(row));
     return r;
 }
 
@@ -84,9 +85,9 @@ template <class TBody> auto InTransaction(TStoreBackend& db, const TBody& body) 
 
 std::unique_ptr<TScanStore> TScanStore::Open(const std::string& where,
                                              const TStoreOpenOptions& options, int upToVersion) {
-    auto store = std::make_unique<TScanStore>(IsPostgresLocation(where)
-                                                  ? OpenPostgresBackend(where, options)
-                                                  : OpenSqliteBackend(where, options));
+    auto store =
+        std::make_unique<TScanStore>(IsPostgresLocation(where) ? OpenPostgresBackend(where, options)
+                                                               : OpenSqliteBackend(where, options));
     try {
         store->Migrate(upToVersion);
     } catch (...) {
@@ -99,7 +100,8 @@ std::unique_ptr<TScanStore> TScanStore::Open(const std::string& where,
 std::string TScanStore::DefaultLocation() {
     const char* data = std::getenv("XDG_DATA_HOME");
     std::string base;
-    if (data && data[0] == '/') base = data;
+    if (data && data[0] == '/')
+        base = data;
     else {
         const char* home = std::getenv("HOME");
         base = std::string(home && *home ? home : "") + "/.local/share";
@@ -116,7 +118,8 @@ int TScanStore::SchemaVersion() {
 void TScanStore::Migrate(int upToVersion) {
     const auto refuseNewer = [&](int version) {
         if (version > kSchemaVersion)
-            throw TStoreError(Name() + ": the store was written by a newer Quorvix (schema version " +
+            throw TStoreError(Name() +
+                                  ": the store was written by a newer Quorvix (schema version " +
                                   std::to_string(version) + "; this one knows up to " +
                                   std::to_string(kSchemaVersion) + ")",
                               true);
@@ -144,7 +147,8 @@ void TScanStore::Migrate(int upToVersion) {
             FDb->Exec("INSERT INTO quorvix_schema (version) VALUES (0)");
         }
         for (int step = version; step < upToVersion; ++step)
-            for (const std::string& sql : kSteps[static_cast<size_t>(step)]) FDb->Exec(sql);
+            for (const std::string& sql : kSteps[static_cast<size_t>(step)])
+                FDb->Exec(sql);
         FDb->Exec("UPDATE quorvix_schema SET version = $1", {std::max(version, upToVersion)});
     });
 }
@@ -166,7 +170,8 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
         Stage(ssFolders);
         std::vector<TStoreFolderRow> rows;
         rows.reserve(scan.Folders.size());
-        for (const TStoredFolder& f : scan.Folders) rows.push_back({f.Path, f.Size, f.Files});
+        for (const TStoredFolder& f : scan.Folders)
+            rows.push_back({f.Path, f.Size, f.Files});
         FDb->InsertFolders(id, rows);
         Stage(ssExtensions);
         for (const TStoredExtension& e : scan.Extensions)
@@ -206,8 +211,8 @@ std::vector<TStoredFolder> TScanStore::Folders(int64_t id) {
 
 std::vector<TStoredExtension> TScanStore::Extensions(int64_t id) {
     std::vector<TStoredExtension> r;
-    for (TStoreRow& row :
-         FDb->Query("SELECT ext, size, files FROM extensions WHERE scan = $1 ORDER BY size DESC", {id}))
+    for (TStoreRow& row : FDb->Query(
+             "SELECT ext, size, files FROM extensions WHERE scan = $1 ORDER BY size DESC", {id}))
         r.push_back({std::move(row[0].Str), row[1].AsInt(), row[2].AsInt()});
     return r;
 }
@@ -220,11 +225,11 @@ std::string TScanStore::ScanFile(int64_t id) {
 
 std::optional<TStoredScan> TScanStore::Newest(const std::string& host, const std::string& folder,
                                               std::optional<int64_t> time) {
-    const auto rows = FDb->Query(std::string("SELECT ") + kScanColumns +
-                                     " FROM scans WHERE host = $1 AND folder = $2 AND started <= $3"
-                                     " ORDER BY started DESC, id DESC LIMIT 1",
-                                 {TStoreValue::Text(host), TStoreValue::Bytes(folder),
-                                  time.value_or(INT64_MAX)});
+    const auto rows =
+        FDb->Query(std::string("SELECT ") + kScanColumns +
+                       " FROM scans WHERE host = $1 AND folder = $2 AND started <= $3"
+                       " ORDER BY started DESC, id DESC LIMIT 1",
+                   {TStoreValue::Text(host), TStoreValue::Bytes(folder), time.value_or(INT64_MAX)});
     if (rows.empty()) return std::nullopt;
     return ScanOfRow(rows[0]);
 }
@@ -237,13 +242,13 @@ std::vector<TStoredScan> TScanStore::NewestOfEach() {
 
 std::vector<TScanStore::TFleetFolder> TScanStore::LargestFolders(int limit) {
     std::vector<TFleetFolder> r;
-    for (TStoreRow& row : FDb->Query(
-             std::string("SELECT s.host, s.folder, f.path, f.size FROM folders f"
-                         " JOIN scans s ON s.id = f.scan WHERE f.scan IN (") +
-                 kNewestIds + ") ORDER BY f.size DESC, s.host, f.path LIMIT $1",
-             {limit}))
-        r.push_back({std::move(row[0].Str), std::move(row[1].Str), std::move(row[2].Str),
-                     row[3].AsInt()});
+    for (TStoreRow& row :
+         FDb->Query(std::string("SELECT s.host, s.folder, f.path, f.size FROM folders f"
+                                " JOIN scans s ON s.id = f.scan WHERE f.scan IN (") +
+                        kNewestIds + ") ORDER BY f.size DESC, s.host, f.path LIMIT $1",
+                    {limit}))
+        r.push_back(
+            {std::move(row[0].Str), std::move(row[1].Str), std::move(row[2].Str), row[3].AsInt()});
     return r;
 }
 
@@ -270,7 +275,8 @@ int64_t TScanStore::Keep(int64_t n) {
             FDb->Query("SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY host, folder"
                        " ORDER BY started DESC, id DESC) AS n FROM scans) ranked WHERE n > $1",
                        {n});
-        for (const TStoreRow& row : ids) Remove(row[0].AsInt());
+        for (const TStoreRow& row : ids)
+            Remove(row[0].AsInt());
         return static_cast<int64_t>(ids.size());
     });
     if (gone > 0) FDb->Shrink();

@@ -38,32 +38,38 @@ TScanComparison CompareScans(TScanStore& store, int64_t then, int64_t now, int t
     r.Then = get(then);
     r.Now = get(now);
     if (r.Then.DiskUsage != r.Now.DiskUsage || r.Then.CountLinks != r.Now.CountLinks)
-        throw TStoreError(store.Name() + ": scans " + std::to_string(then) + " and " + std::to_string(now) +
-                              " cannot be compared: scan " + std::to_string(then) + " counted " +
-                              CountedAs(r.Then) + ", scan " + std::to_string(now) + " " +
-                              CountedAs(r.Now),
+        throw TStoreError(store.Name() + ": scans " + std::to_string(then) + " and " +
+                              std::to_string(now) + " cannot be compared: scan " +
+                              std::to_string(then) + " counted " + CountedAs(r.Then) + ", scan " +
+                              std::to_string(now) + " " + CountedAs(r.Now),
                           true);
     std::unordered_map<std::string, int64_t> before;
-    for (TStoredFolder& f : store.Folders(then)) before.emplace(std::move(f.Path), f.Size);
+    for (TStoredFolder& f : store.Folders(then))
+        before.emplace(std::move(f.Path), f.Size);
     for (TStoredFolder& f : store.Folders(now)) {
         const auto it = before.find(f.Path);
         if (it == before.end()) {
             r.Appeared.push_back({std::move(f.Path), 0, f.Size});
             continue;
         }
-        if (f.Size > it->second) r.Grew.push_back({f.Path, it->second, f.Size});
-        else if (f.Size < it->second) r.Shrank.push_back({f.Path, it->second, f.Size});
+        if (f.Size > it->second)
+            r.Grew.push_back({f.Path, it->second, f.Size});
+        else if (f.Size < it->second)
+            r.Shrank.push_back({f.Path, it->second, f.Size});
         before.erase(it);
     }
-    for (auto& [path, size] : before) r.Vanished.push_back({path, size, 0});
+    for (auto& [path, size] : before)
+        r.Vanished.push_back({path, size, 0});
     Cut(r.Grew, top, [](auto& a, auto& b) { return a.Change() > b.Change(); });
     Cut(r.Shrank, top, [](auto& a, auto& b) { return a.Change() < b.Change(); });
     Cut(r.Appeared, top, [](auto& a, auto& b) { return a.Now > b.Now; });
     Cut(r.Vanished, top, [](auto& a, auto& b) { return a.Then > b.Then; });
 
     std::map<std::string, TFolderChange> types;
-    for (const TStoredExtension& e : store.Extensions(then)) types[e.Ext].Then = e.Size;
-    for (const TStoredExtension& e : store.Extensions(now)) types[e.Ext].Now = e.Size;
+    for (const TStoredExtension& e : store.Extensions(then))
+        types[e.Ext].Then = e.Size;
+    for (const TStoredExtension& e : store.Extensions(now))
+        types[e.Ext].Now = e.Size;
     for (auto& [ext, change] : types) {
         if (change.Change() <= 0) continue;
         change.Path = ext;
@@ -92,10 +98,13 @@ TFleetReport MakeFleetReport(TScanStore& store, std::optional<int64_t> since, in
         h.Now += s.Total;
         h.Then += baseline.at({s.Host, s.Folder}).Total;
     }
-    for (auto& [host, growth] : hosts) r.Growth.push_back(growth);
-    std::stable_sort(r.Growth.begin(), r.Growth.end(),
-                     [](const THostGrowth& a, const THostGrowth& b) { return a.Change() > b.Change(); });
-    if (top >= 0 && r.Growth.size() > static_cast<size_t>(top)) r.Growth.resize(static_cast<size_t>(top));
+    for (auto& [host, growth] : hosts)
+        r.Growth.push_back(growth);
+    std::stable_sort(
+        r.Growth.begin(), r.Growth.end(),
+        [](const THostGrowth& a, const THostGrowth& b) { return a.Change() > b.Change(); });
+    if (top >= 0 && r.Growth.size() > static_cast<size_t>(top))
+        r.Growth.resize(static_cast<size_t>(top));
     return r;
 }
 

@@ -65,8 +65,8 @@ public:
                                ::access((path + "-shm").c_str(), W_OK) == 0;
         FReadOnly = ::access(path.c_str(), W_OK) != 0 ||
                     (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 && !logsThere);
-        int flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_URI;
+        int flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         // Nobody can be writing a store whose log cannot be made: read as it
         // is, without the -shm file that a reader would otherwise create.
         const bool frozen = FReadOnly && ::access((path + "-wal").c_str(), F_OK) != 0 &&
@@ -94,10 +94,12 @@ public:
     }
 
     ~TSqliteBackend() override {
-        for (auto& s : FCache) sqlite3_finalize(s.second);
+        for (auto& s : FCache)
+            sqlite3_finalize(s.second);
         sqlite3_close_v2(FDb);
         if (FDiscard)
-            for (const char* end : {"", "-wal", "-shm"}) ::unlink((FName + end).c_str());
+            for (const char* end : {"", "-wal", "-shm"})
+                ::unlink((FName + end).c_str());
     }
 
     void DiscardIfMade() noexcept override { FDiscard = FCreated; }
@@ -127,7 +129,8 @@ public:
     }
 
     void InsertFolders(int64_t scan, const std::vector<TStoreFolderRow>& rows) override {
-        sqlite3_stmt* st = Prepare("INSERT INTO folders (scan, path, size, files) VALUES (?1, ?2, ?3, ?4)");
+        sqlite3_stmt* st =
+            Prepare("INSERT INTO folders (scan, path, size, files) VALUES (?1, ?2, ?3, ?4)");
         for (const TStoreFolderRow& r : rows) {
             sqlite3_bind_int64(st, 1, scan);
             sqlite3_bind_blob64(st, 2, r.Path.data(), r.Path.size(), SQLITE_STATIC);
@@ -163,12 +166,23 @@ private:
             why = "not a Quorvix store (not an SQLite database, or a damaged one)";
             refused = true;
             break;
-        case SQLITE_CORRUPT: why = "the store is damaged"; refused = true; break;
+        case SQLITE_CORRUPT:
+            why = "the store is damaged";
+            refused = true;
+            break;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: why = "the store is locked by another program (gave up waiting)"; break;
-        case SQLITE_READONLY: why = "the store is read-only"; break;
-        case SQLITE_FULL: why = "no space left on the store's disk"; break;
-        case SQLITE_CANTOPEN: why = "cannot open the store file"; break;
+        case SQLITE_LOCKED:
+            why = "the store is locked by another program (gave up waiting)";
+            break;
+        case SQLITE_READONLY:
+            why = "the store is read-only";
+            break;
+        case SQLITE_FULL:
+            why = "no space left on the store's disk";
+            break;
+        case SQLITE_CANTOPEN:
+            why = "cannot open the store file";
+            break;
         default:
             if (rc != 0 && FDb) why = sqlite3_errmsg(FDb);
         }
@@ -186,8 +200,7 @@ private:
             if (s.first == sql) return s.second;
         sqlite3_stmt* st = nullptr;
         const std::string text = SpellSql(sql, "BLOB", "INTEGER PRIMARY KEY AUTOINCREMENT", true);
-        if (sqlite3_prepare_v2(FDb, text.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            Fail(Doing(sql));
+        if (sqlite3_prepare_v2(FDb, text.c_str(), -1, &st, nullptr) != SQLITE_OK) Fail(Doing(sql));
         FCache.emplace_back(sql, st);
         return st;
     }
@@ -198,8 +211,12 @@ private:
             const TStoreValue& v = params[i];
             const int n = static_cast<int>(i + 1);
             switch (v.Kind) {
-            case TStoreValue::svNull: sqlite3_bind_null(st, n); break;
-            case TStoreValue::svInt: sqlite3_bind_int64(st, n, v.Int); break;
+            case TStoreValue::svNull:
+                sqlite3_bind_null(st, n);
+                break;
+            case TStoreValue::svInt:
+                sqlite3_bind_int64(st, n, v.Int);
+                break;
             case TStoreValue::svText:
                 sqlite3_bind_text64(st, n, v.Str.data(), v.Str.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
@@ -215,12 +232,16 @@ private:
             const int columns = sqlite3_column_count(st);
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c))); break;
-                case SQLITE_NULL: row.emplace_back(); break;
+                case SQLITE_INTEGER:
+                    row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+                    break;
+                case SQLITE_NULL:
+                    row.emplace_back();
+                    break;
                 case SQLITE_BLOB: {
                     const void* p = sqlite3_column_blob(st, c);
-                    row.push_back(TStoreValue::Bytes(
-                        std::string_view(static_cast<const char*>(p), sqlite3_column_bytes(st, c))));
+                    row.push_back(TStoreValue::Bytes(std::string_view(
+                        static_cast<const char*>(p), sqlite3_column_bytes(st, c))));
                     break;
                 }
                 default: {

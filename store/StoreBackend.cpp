@@ -52,4 +52,3 @@ std::string RedactedLocation(std::string_view where) {
     }
     return r;
 }
-

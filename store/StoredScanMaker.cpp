@@ -12,7 +12,8 @@ TStoredScanMaker::TStoredScanMaker(const std::string& rootName) : FRootName(root
     // The scan file goes to the store, not to a file of its own: a memory
     // file keeps it off the disk and leaves nothing behind on a crash.
     FFd = ::memfd_create("quorvix-scan-file", MFD_CLOEXEC);
-    if (FFd < 0) throw TStoreError(std::string("cannot make the scan file: ") + std::strerror(errno));
+    if (FFd < 0)
+        throw TStoreError(std::string("cannot make the scan file: ") + std::strerror(errno));
     FOutput = std::make_unique<TScanFileOutput>();
     if (!FOutput->OpenDescriptor(FFd, scZstd, "stored scan file"))
         throw TStoreError("cannot make the scan file: " + FOutput->Error());
@@ -39,15 +40,17 @@ TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t start
     scan.Scan.Started = started;
     scan.Scan.Ended = ended;
     const off_t size = ::lseek(FFd, 0, SEEK_END);
-    if (size < 0) throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
+    if (size < 0)
+        throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
     scan.ScanFile.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < scan.ScanFile.size()) {
         const ssize_t n = ::pread(FFd, scan.ScanFile.data() + done, scan.ScanFile.size() - done,
                                   static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw TStoreError(std::string("cannot read the scan file: ") +
-                                      std::strerror(n < 0 ? errno : EIO));
+        if (n <= 0)
+            throw TStoreError(std::string("cannot read the scan file: ") +
+                              std::strerror(n < 0 ? errno : EIO));
         done += static_cast<size_t>(n);
     }
     return scan;
@@ -70,9 +73,11 @@ TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& fold
     for (int32_t i = 0; i < info.Folders.Count(); ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         int64_t files = 0;
-        for (int32_t e = 0; e < f.Extensions->Count(); ++e) files += f.Extensions->Items[e].FileCount;
+        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+            files += f.Extensions->Items[e].FileCount;
         const std::string path = f.Path.Str();
-        scan.Folders.push_back({path.size() > rootLength ? path.substr(rootLength) : path, f.Size, files});
+        scan.Folders.push_back(
+            {path.size() > rootLength ? path.substr(rootLength) : path, f.Size, files});
     }
     for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
         const TExtensionRec& x = info.Extensions.Items[e];

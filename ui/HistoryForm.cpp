@@ -40,12 +40,14 @@ QTreeWidget* MakeList(const QStringList& headers, const QString& name, QWidget* 
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
-    for (int c = 1; c < headers.size(); ++c) list->headerItem()->setTextAlignment(c, Qt::AlignRight);
+    for (int c = 1; c < headers.size(); ++c)
+        list->headerItem()->setTextAlignment(c, Qt::AlignRight);
     return list;
 }
 
 void AlignRight(QTreeWidgetItem* item, int from, int to) {
-    for (int c = from; c <= to; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    for (int c = from; c <= to; ++c)
+        item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 std::string JoinPath(const std::string& root, const std::string& rel) {
@@ -146,8 +148,8 @@ bool THistoryForm::Refresh() {
         TStoreOpenOptions options;
         options.Create = false;
         auto store = TScanStore::Open(Location(), options);
-        const auto scans = store->History(FFolder.empty() ? std::nullopt
-                                                          : std::optional<std::string>(FFolder));
+        const auto scans =
+            store->History(FFolder.empty() ? std::nullopt : std::optional<std::string>(FFolder));
         QList<QTreeWidgetItem*> items;
         for (const TStoredScan& s : scans) {
             auto* item = new QTreeWidgetItem;
@@ -163,9 +165,9 @@ bool THistoryForm::Refresh() {
         }
         FScans->addTopLevelItems(items);
         if (scans.empty())
-            ShowError(FFolder.empty() ? QStringLiteral("No scans are stored.")
-                                      : QStringLiteral("No scans of %1 are stored.")
-                                            .arg(DisplayText(FFolder)));
+            ShowError(FFolder.empty()
+                          ? QStringLiteral("No scans are stored.")
+                          : QStringLiteral("No scans of %1 are stored.").arg(DisplayText(FFolder)));
         return true;
     } catch (const TStoreError& e) {
         ShowError(DisplayText(e.what()));
@@ -226,10 +228,12 @@ bool THistoryForm::Compare(int64_t then, int64_t now) {
         const std::string path = JoinPath(c.Now.Folder, f.Path);
         auto* item = new QTreeWidgetItem;
         item->setText(gcFolder, DisplayText(path));
-        item->setData(gcFolder, kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        item->setData(gcFolder, kPathRole,
+                      QByteArray(path.data(), static_cast<qsizetype>(path.size())));
         item->setText(gcThen, Size(f.Then));
         item->setText(gcNow, Size(f.Now));
-        item->setText(gcChange, (f.Change() > 0 ? QStringLiteral("+") : QString()) + Size(f.Change()));
+        item->setText(gcChange,
+                      (f.Change() > 0 ? QStringLiteral("+") : QString()) + Size(f.Change()));
         AlignRight(item, gcThen, gcChange);
         items.push_back(item);
     }

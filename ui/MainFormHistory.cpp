@@ -22,7 +22,8 @@ void TMainForm::CreateHistory() {
     connect(ShowHistory1, &QAction::triggered, this, [this] {
         // The store names a folder without its closing '/'.
         std::string folder = FolderInfo->RootPath();
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         HistoryForm->SetFolder(folder);
         HistoryForm->Refresh();
         HistoryForm->show();

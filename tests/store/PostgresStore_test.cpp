@@ -63,7 +63,8 @@ TEST(PostgresStore, ServerStoppedMidWriteGivesAClearError) {
         } catch (const TStoreError& e) {
             const std::string what = e.what();
             EXPECT_EQ(what.rfind(RedactedLocation(where) + ": ", 0), 0u) << what;
-            EXPECT_NE(what.find(": the connection to the server was lost"), std::string::npos) << what;
+            EXPECT_NE(what.find(": the connection to the server was lost"), std::string::npos)
+                << what;
             EXPECT_FALSE(e.Refused());
         }
         TestPostgres::Get().Start();
@@ -118,8 +119,10 @@ TEST(PostgresStore, PasswordsComeThroughLibpqAndNeverShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Password) ::setenv("PGPASSWORD", c.Password, 1);
-        else ::unsetenv("PGPASSWORD");
+        if (c.Password)
+            ::setenv("PGPASSWORD", c.Password, 1);
+        else
+            ::unsetenv("PGPASSWORD");
         ::setenv("PGPASSFILE", c.PassFile.c_str(), 1);
         if (*c.Says == '\0') {
             auto store = TScanStore::Open(c.Uri);

@@ -73,7 +73,8 @@ TEST(ScanStoreBoth, StoredScanReadsBackAsTheLiveScan) {
     const auto folders = Sorted(store->Folders(id));
     const auto expected = Sorted(made.Folders);
     ASSERT_EQ(folders.size(), expected.size());
-    for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(SameFolder(folders[i], expected[i])) << i;
+    for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_TRUE(SameFolder(folders[i], expected[i])) << i;
     EXPECT_TRUE(std::any_of(folders.begin(), folders.end(),
                             [](auto& f) { return f.Path == "docs/caf\xe9\n" && f.Size == 5000; }));
     const auto exts = store->Extensions(id);
@@ -193,13 +194,16 @@ TEST(ScanStoreBoth, HistoryForgetAndKeep) {
     std::vector<int64_t> ids;
     for (int64_t t : {300, 100, 200})
         for (const char* host : {"a", "b"})
-            for (const char* folder : {"/x", "/y"}) ids.push_back(store->Store(FakeScan(host, folder, t, 4, t)));
+            for (const char* folder : {"/x", "/y"})
+                ids.push_back(store->Store(FakeScan(host, folder, t, 4, t)));
     const auto all = store->History();
     ASSERT_EQ(all.size(), 12u);
-    for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].Started, all[i].Started);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_GE(all[i - 1].Started, all[i].Started);
     const auto ofX = store->History(std::string("/x"));
     ASSERT_EQ(ofX.size(), 6u);
-    for (const auto& s : ofX) EXPECT_EQ(s.Folder, "/x");
+    for (const auto& s : ofX)
+        EXPECT_EQ(s.Folder, "/x");
 
     EXPECT_TRUE(store->Forget(ids[0]));
     EXPECT_FALSE(store->Forget(ids[0]));
@@ -230,8 +234,9 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
         ADD_FAILURE() << "opened";
     } catch (const TStoreError& e) {
         EXPECT_TRUE(e.Refused());
-        EXPECT_NE(std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to 2)"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to 2)"),
+            std::string::npos)
             << e.what();
     }
 
@@ -249,7 +254,9 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
         ADD_FAILURE() << "migrated";
     } catch (const TStoreError& e) {
         EXPECT_FALSE(e.Refused());
-        EXPECT_EQ(std::string(e.what()).rfind(RedactedLocation(where) + ": cannot write the store: ", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind(RedactedLocation(where) + ": cannot write the store: ", 0),
+            0u)
             << e.what();
     }
     {
@@ -284,7 +291,8 @@ TEST(ScanStoreBoth, FleetReportMatchesTotalsWorkedOutApart) {
         for (const char* folder : {"/srv", "/home"})
             for (int64_t t : {500, 900, 1500, 2000 + h}) {
                 if (h == 3 && t < since) continue; // first scanned after the date
-                TScanToStore s = FakeScan("host" + std::to_string(h), folder, t, 5 + h, seed++ * (h + 1));
+                TScanToStore s =
+                    FakeScan("host" + std::to_string(h), folder, t, 5 + h, seed++ * (h + 1));
                 made.push_back({s.Scan.Host, folder, t, s.Scan.Total});
                 store->Store(s);
             }
@@ -294,7 +302,8 @@ TEST(ScanStoreBoth, FleetReportMatchesTotalsWorkedOutApart) {
     for (const TStoredScan& s : report.Newest) {
         int64_t newest = -1, total = 0;
         for (const Made& m : made)
-            if (m.Host == s.Host && m.Folder == s.Folder && m.Started > newest) newest = m.Started, total = m.Total;
+            if (m.Host == s.Host && m.Folder == s.Folder && m.Started > newest)
+                newest = m.Started, total = m.Total;
         EXPECT_EQ(s.Started, newest) << s.Host << s.Folder;
         EXPECT_EQ(s.Total, total);
     }
@@ -311,7 +320,9 @@ TEST(ScanStoreBoth, FleetReportMatchesTotalsWorkedOutApart) {
             }
             if (!base)
                 for (const Made& m : made)
-                    if (m.Host == g.Host && m.Folder == folder && (!base || m.Started < base->Started)) base = &m;
+                    if (m.Host == g.Host && m.Folder == folder &&
+                        (!base || m.Started < base->Started))
+                        base = &m;
             now += newest->Total;
             then += base->Total;
         }
@@ -324,10 +335,12 @@ TEST(ScanStoreBoth, FleetReportMatchesTotalsWorkedOutApart) {
     // The largest folders are those of the newest scans only, largest first.
     std::vector<int64_t> sizes;
     for (const TStoredScan& s : report.Newest)
-        for (const TStoredFolder& f : store->Folders(s.Id)) sizes.push_back(f.Size);
+        for (const TStoredFolder& f : store->Folders(s.Id))
+            sizes.push_back(f.Size);
     std::sort(sizes.rbegin(), sizes.rend());
     ASSERT_EQ(report.Largest.size(), sizes.size());
-    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(report.Largest[i].Size, sizes[i]);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(report.Largest[i].Size, sizes[i]);
 }
 
 // Sixteen processes store scans at once; every scan arrives whole, with
@@ -343,7 +356,8 @@ TEST(ScanStoreBoth, SixteenWritersAtOnce) {
             try {
                 auto store = TScanStore::Open(where);
                 for (int s = 0; s < kScans; ++s)
-                    store->Store(FakeScan("host" + std::to_string(w), "/data", s, kFolders, w * 100 + s));
+                    store->Store(
+                        FakeScan("host" + std::to_string(w), "/data", s, kFolders, w * 100 + s));
                 ::_exit(0);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "writer %d: %s\n", w, e.what());
@@ -363,7 +377,8 @@ TEST(ScanStoreBoth, SixteenWritersAtOnce) {
         const auto folders = store->Folders(s.Id);
         ASSERT_EQ(folders.size(), static_cast<size_t>(kFolders));
         int64_t total = 0;
-        for (const auto& f : folders) total += f.Size;
+        for (const auto& f : folders)
+            total += f.Size;
         const int w = std::stoi(s.Host.substr(4));
         EXPECT_EQ(total, FakeScan(s.Host, "/data", 0, kFolders, w * 100 + s.Started).Scan.Total);
         EXPECT_EQ(s.Total, total);

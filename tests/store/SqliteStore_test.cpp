@@ -8,9 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +34,8 @@ off_t FileSize(const std::string& path) {
 template <class TBody> bool AsNobody(const TBody& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+        if (::geteuid() == 0 &&
+            (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(3);
         ::_exit(body() ? 0 : 1);
     }
@@ -78,7 +79,8 @@ TEST(SqliteStore, FilesThatAreNotStoresAreRefusedAndLeftAlone) {
     }
     damaged = ReadAll(tree.Path("good.sqlite"));
     // Past the header: the pages of the schema and the tables.
-    for (size_t i = 100; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(0xa5);
+    for (size_t i = 100; i < damaged.size(); i += 7)
+        damaged[i] = static_cast<char>(0xa5);
     struct Case {
         const char* Name;
         std::string Bytes;
@@ -201,7 +203,8 @@ TEST(SqliteStore, FullDiskGivesAClearErrorAndKeepsWhatWasStored) {
     } catch (const TStoreError& e) {
         EXPECT_FALSE(e.Refused());
         const std::string what = e.what();
-        EXPECT_EQ(what.rfind(path + ": cannot write the store: no space left on the store's disk", 0), 0u)
+        EXPECT_EQ(
+            what.rfind(path + ": cannot write the store: no space left on the store's disk", 0), 0u)
             << what;
     }
     ASSERT_EQ(store->History().size(), 1u);
@@ -267,7 +270,8 @@ TEST(SqliteStore, PruningShrinksTheFile) {
     TempTree tree;
     const std::string path = tree.Path("prune.sqlite");
     auto store = TScanStore::Open(path);
-    for (int t = 0; t < 5; ++t) store->Store(FakeScan("h", "/data", t, 20000, t));
+    for (int t = 0; t < 5; ++t)
+        store->Store(FakeScan("h", "/data", t, 20000, t));
     store->Backend().Query("PRAGMA wal_checkpoint(TRUNCATE)");
     const off_t full = FileSize(path);
     EXPECT_EQ(store->Keep(1), 4);
@@ -289,5 +293,6 @@ TEST(SqliteStore, PasswordsNeverShow) {
         {"postgresql:///x?host=/run/pg", "postgresql:///x?host=/run/pg"},
         {"/home/ann/scans.sqlite", "/home/ann/scans.sqlite"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RedactedLocation(c.Uri), c.Shown);
+    for (const auto& c : cases)
+        EXPECT_EQ(RedactedLocation(c.Uri), c.Shown);
 }

@@ -32,7 +32,8 @@ bool Catches(pid_t pid, int signal) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
 
@@ -43,10 +44,12 @@ Outcome Scan(std::vector<std::string> args, const std::string& xdg, int signal =
     TempTree files;
     args.insert(args.begin(), QUORVIX_SCAN_PATH);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string out = files.Path("out"), err = files.Path("err");
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT, 0600), e = ::open(err.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT, 0600),
+              e = ::open(err.c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string env = "XDG_DATA_HOME=" + xdg;
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -59,7 +62,8 @@ Outcome Scan(std::vector<std::string> args, const std::string& xdg, int signal =
     ::close(o);
     ::close(e);
     if (signal) {
-        for (int i = 0; i < 20000 && !Catches(pid, signal); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (int i = 0; i < 20000 && !Catches(pid, signal); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::this_thread::sleep_for(delay);
         ::kill(pid, signal);
     }
@@ -96,26 +100,37 @@ TEST(StoreCommands, StoreHistoryAndCompare) {
     ASSERT_NE(second, std::string::npos) << r.Out;
     ASSERT_NE(first, std::string::npos);
     EXPECT_LT(second, first);
-    EXPECT_NE(r.Out.find("\"folder\":\"" + tree.Root() + "\",\"total\":3000,\"files\":2"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"folder\":\"" + tree.Root() + "\",\"total\":3000,\"files\":2"),
+              std::string::npos)
+        << r.Out;
     // Another folder's history is empty.
     EXPECT_EQ(Scan({"--history", "--json", xdg.Root()}, xdg.Root()).Out, "[]\n");
 
     r = Scan({"--compare=1", "--json", tree.Root()}, xdg.Root());
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Out.find("\"grew\":[{\"folder\":\"grows\",\"then\":1000,\"now\":3000,\"change\":2000,\"percent\":200.0}]"),
-              std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("\"appeared\":[{\"folder\":\"comes\",\"then\":0,\"now\":0,\"change\":0,\"percent\":null}]"),
-              std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("\"vanished\":[{\"folder\":\"goes\",\"then\":400,\"now\":0,\"change\":-400,\"percent\":-100.0}]"),
-              std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("\"types\":[{\"ext\":\".log\",\"then\":1000,\"now\":3000"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"grew\":[{\"folder\":\"grows\",\"then\":1000,\"now\":3000,\"change\":"
+                         "2000,\"percent\":200.0}]"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\"appeared\":[{\"folder\":\"comes\",\"then\":0,\"now\":0,\"change\":0,"
+                         "\"percent\":null}]"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\"vanished\":[{\"folder\":\"goes\",\"then\":400,\"now\":0,\"change\":-"
+                         "400,\"percent\":-100.0}]"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\"types\":[{\"ext\":\".log\",\"then\":1000,\"now\":3000"),
+              std::string::npos)
+        << r.Out;
 
     // Dates pick the newest scan at or before them: here scan 1, then 2.
     const std::string compared = r.Out;
     auto kept = TScanStore::Open(xdg.Path("quorvix/scans.sqlite"));
     const int64_t firstTime = kept->Scan(1)->Started, secondTime = kept->Scan(2)->Started;
     kept.reset();
-    std::vector<std::string> sides = {"1,@" + std::to_string(secondTime + 3600), "1,@2999-01-01 00:00"};
+    std::vector<std::string> sides = {"1,@" + std::to_string(secondTime + 3600),
+                                      "1,@2999-01-01 00:00"};
     if (firstTime < secondTime) sides.push_back("@" + std::to_string(firstTime) + ",2");
     for (const std::string& s : sides) {
         SCOPED_TRACE(s);
@@ -129,7 +144,8 @@ TEST(StoreCommands, StoreHistoryAndCompare) {
     EXPECT_NE(r.Err.find("no stored scan of " + tree.Root()), std::string::npos) << r.Err;
 
     // Disk use against apparent sizes: refused, with the reason.
-    ASSERT_EQ(Scan({"--store", "--no-progress", "--disk-usage", tree.Root()}, xdg.Root()).Status, 0);
+    ASSERT_EQ(Scan({"--store", "--no-progress", "--disk-usage", tree.Root()}, xdg.Root()).Status,
+              0);
     r = Scan({"--compare=2,3"}, xdg.Root());
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find("disk use"), std::string::npos) << r.Err;
@@ -167,7 +183,8 @@ TEST(StoreCommands, BadInputIsRefusedWithTheReason) {
         {{"--history=" + dir.Path("missing.sqlite")}, 2, "no such store"},
         {{"--store=" + store, "--forget=99"}, 2, store + ": no stored scan 99"},
         {{"--store=" + store, "--compare=1,99"}, 2, "no stored scan 99"},
-        {{"--fleet=postgresql://ann:s3cret@/x?host=/nonexistent-quorvix"}, 2,
+        {{"--fleet=postgresql://ann:s3cret@/x?host=/nonexistent-quorvix"},
+         2,
          "postgresql://ann:***@/x?host=/nonexistent-quorvix: cannot connect"},
     };
     for (const Case& c : cases) {
@@ -187,17 +204,19 @@ TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
     TempTree tree, xdg;
     for (int i = 0; i < 300; ++i) {
         tree.Dir("d" + std::to_string(i));
-        for (int j = 0; j < 10; ++j) tree.File("d" + std::to_string(i) + "/f" + std::to_string(j), 100);
+        for (int j = 0; j < 10; ++j)
+            tree.File("d" + std::to_string(i) + "/f" + std::to_string(j), 100);
     }
     const std::string store = xdg.Path("s.sqlite");
-    ASSERT_EQ(Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()}, xdg.Root()).Status, 0);
+    ASSERT_EQ(Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()}, xdg.Root()).Status,
+              0);
     int interrupted = 0;
     for (int signal : {SIGINT, SIGTERM})
         for (int delay : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
             SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(delay) + " us");
             const size_t before = TScanStore::Open(store)->History().size();
-            const Outcome r = Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()}, xdg.Root(), signal,
-                                   std::chrono::microseconds(delay));
+            const Outcome r = Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()},
+                                   xdg.Root(), signal, std::chrono::microseconds(delay));
             auto s = TScanStore::Open(store);
             const auto history = s->History();
             if (r.Status == 130) {

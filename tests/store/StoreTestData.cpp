@@ -14,7 +14,8 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
     s.Scan.Complete = true;
     for (int i = 0; i < folders; ++i) {
         const int64_t size = (seed * 7919 + i * 104729) % 1000003 + i;
-        s.Folders.push_back({"d" + std::to_string(i % 97) + "/f" + std::to_string(i), size, i % 13});
+        s.Folders.push_back(
+            {"d" + std::to_string(i % 97) + "/f" + std::to_string(i), size, i % 13});
         s.Scan.Total += size;
         s.Scan.FileCount += i % 13;
     }
@@ -45,11 +46,13 @@ std::string AllLists(const TFolderAndExtInfo& info) {
     for (int32_t i = 0; i < info.Folders.Count(); ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         r += f.Path.Str() + " " + std::to_string(f.Size) + " {";
-        for (int32_t e = 0; e < f.Extensions->Count(); ++e) files(f.Extensions->Items[e]);
+        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+            files(f.Extensions->Items[e]);
         r += "}\n";
     }
     r += "root " + std::to_string(info.TotalSize()) + " {";
-    for (int32_t e = 0; e < info.Extensions.Count(); ++e) files(info.Extensions.Items[e]);
+    for (int32_t e = 0; e < info.Extensions.Count(); ++e)
+        files(info.Extensions.Items[e]);
     return r + "}\n";
 }
 

@@ -59,15 +59,15 @@ TestPostgres::~TestPostgres() {
 }
 
 void TestPostgres::Run(const std::string& command, bool asServerUser) {
-    const std::string line = (asServerUser ? FAs : std::string()) + command + " >>" + FDir +
-                             "/commands.log 2>&1";
+    const std::string line =
+        (asServerUser ? FAs : std::string()) + command + " >>" + FDir + "/commands.log 2>&1";
     if (std::system(line.c_str()) != 0)
         throw std::runtime_error("failed: " + command + " (see " + FDir + "/commands.log)");
 }
 
 void TestPostgres::Start() {
-    Run(FBin + "/pg_ctl -D " + FDir + "/data -l " + FDir +
-        "/server.log -w -o \"-k " + FDir + " -c listen_addresses='' -c fsync=off"
+    Run(FBin + "/pg_ctl -D " + FDir + "/data -l " + FDir + "/server.log -w -o \"-k " + FDir +
+        " -c listen_addresses='' -c fsync=off"
         " -c max_connections=60\" start");
     FRunning = true;
 }

@@ -30,7 +30,8 @@ QString FolderListText(const TMainFormParts& ui) {
     QString r;
     const QAbstractItemModel* m = ui.FolderList;
     for (int row = 0; row < m->rowCount(); ++row) {
-        for (int c = 0; c < m->columnCount(); ++c) r += m->index(row, c).data().toString() + '|';
+        for (int c = 0; c < m->columnCount(); ++c)
+            r += m->index(row, c).data().toString() + '|';
         r += '\n';
     }
     return r;
@@ -51,12 +52,14 @@ class THistoryFormTest : public QObject, public TMainFormFixture {
         info.Observer = maker.Observer();
         QVERIFY(info.Scan(root));
         info.Observer = nullptr;
-        TScanStore::Open(TScanStore::DefaultLocation())->Store(maker.Make(info, started, started + 1));
+        TScanStore::Open(TScanStore::DefaultLocation())
+            ->Store(maker.Make(info, started, started + 1));
     }
 
     void ClickItem(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = {}) {
         QTreeWidgetItem* item = list->topLevelItem(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                          list->visualItemRect(item).center());
     }
 
 private Q_SLOTS:
@@ -163,7 +166,8 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(List("ScanList")->topLevelItemCount(), 0);
         const QString message = History()->findChild<QLabel*>("MessageLabel")->text();
-        QVERIFY2(message.startsWith(QString::fromStdString(t->Path("notes.sqlite") + ": not a Quorvix store")),
+        QVERIFY2(message.startsWith(
+                     QString::fromStdString(t->Path("notes.sqlite") + ": not a Quorvix store")),
                  qPrintable(message));
     }
 };
