@@ -144,6 +144,13 @@ bool THistoryForm::Refresh() {
     FScans->clear();
     FGrowth->clear();
     FMessage->clear();
+    // Nothing kept yet is no fault: the default store is made by the first
+    // scan stored.
+    if (FStoreEdit->text().trimmed().isEmpty() &&
+        !QFile::exists(QString::fromStdString(Location()))) {
+        ShowError(QStringLiteral("No scans are stored yet."));
+        return true;
+    }
     try {
         TStoreOpenOptions options;
         options.Create = false;

@@ -5,7 +5,8 @@
 // scan; "Compare with ..." gives the exact growth, largest first, and a
 // row activated (Enter, or a double-click) selects that folder in the
 // folder list. A store
-// that is not one is named with the reason in the window.
+// that is not one is named with the reason in the window; none at all is
+// an empty history.
 #include "../core/TempTree.h"
 #include "MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
@@ -13,6 +14,7 @@
 #include "ui/HistoryForm.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -161,6 +163,7 @@ private Q_SLOTS:
     void NamesAStoreThatIsNotOne() {
         std::ofstream(t->Path("notes.sqlite")) << "my notes\n";
         form->findChild<QAction*>("ShowHistory1")->trigger();
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 2);
         auto* edit = History()->findChild<QLineEdit*>("StoreEdit");
         edit->setText(QString::fromStdString(t->Path("notes.sqlite")));
         QTest::keyClick(edit, Qt::Key_Return);
@@ -169,6 +172,15 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(
                      QString::fromStdString(t->Path("notes.sqlite") + ": not a Quorvix store")),
                  qPrintable(message));
+
+        // No store yet: nothing to list, and no fault.
+        edit->clear();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(t->Path("elsewhere")));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 0);
+        QCOMPARE(History()->findChild<QLabel*>("MessageLabel")->text(),
+                 QStringLiteral("No scans are stored yet."));
+        QVERIFY(!QFile::exists(QString::fromStdString(t->Path("elsewhere"))));
     }
 };
 
