@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace {
@@ -52,6 +53,17 @@ void WriteJson(std::FILE* out, TFolderAndExtInfo& info) {
     std::fputs("\n]}\n", out);
 }
 
+// The widest size: 9,223,372,036,854,775,807.
+constexpr int kSizeWidth = 25;
+constexpr size_t kExtWidth = 12;
+
+// text followed by spaces up to width columns of a terminal.
+std::string PadToWidth(std::string text, size_t width) {
+    const size_t shown = DisplayWidth(text);
+    if (shown < width) text.append(width - shown, ' ');
+    return text;
+}
+
 void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& options) {
     const int32_t count = info.Folders.Count();
     const int32_t shown =
@@ -61,16 +73,17 @@ void WriteText(std::FILE* out, TFolderAndExtInfo& info, const TReportOptions& op
     std::fprintf(out, "\nFolders: %d of %d, largest first\n", shown, count);
     for (int32_t i = 0; i < shown; ++i) {
         const TFolderRec& f = info.Folders.Items[i];
-        std::fprintf(out, "%20s  %s\n", IntToThousands(f.Size).c_str(),
+        std::fprintf(out, "%*s  %s\n", kSizeWidth, IntToThousands(f.Size).c_str(),
                      TerminalText(f.Path.Str()).c_str());
     }
-    std::fprintf(out, "\n%-12s %20s %5s %10s\n", "Ext.", "Size", "Rate", "Files");
+    std::fprintf(out, "\n%s %*s %5s %10s\n", PadToWidth("Ext.", kExtWidth).c_str(), kSizeWidth,
+                 "Size", "Rate", "Files");
     for (int32_t i = 0; i < info.Extensions.Count(); ++i) {
         const TExtensionRec& e = info.Extensions.Items[i];
-        std::fprintf(out, "%-12s %20s %5s %10d\n",
-                     TerminalText(ExtensionCaption(e.Ext.View())).c_str(),
-                     IntToThousands(e.Size).c_str(), RateText(e.Size, info.TotalSize()).c_str(),
-                     e.FileCount);
+        std::fprintf(out, "%s %*s %5s %10d\n",
+                     PadToWidth(TerminalText(ExtensionCaption(e.Ext.View())), kExtWidth).c_str(),
+                     kSizeWidth, IntToThousands(e.Size).c_str(),
+                     RateText(e.Size, info.TotalSize()).c_str(), e.FileCount);
     }
 }
 
@@ -93,12 +106,39 @@ template <typename F> void ForEachCodePoint(std::string_view bytes, F f) {
 }
 
 void AppendEscape(std::string& r, const char* format, unsigned value) {
-    char esc[8];
+    char esc[16];
     std::snprintf(esc, sizeof esc, format, value);
     r += esc;
 }
 
 } // namespace
+
+size_t DisplayWidth(std::string_view text) {
+    size_t width = 0;
+    ForEachCodePoint(text, [&width](std::string_view, UChar32 c) {
+        if (c < 0) {
+            ++width;
+            return;
+        }
+        // As wcwidth: combining marks, format characters and the medial
+        // Hangul vowels and final consonants take no column; East Asian wide
+        // and fullwidth characters take two.
+        const int8_t type = u_charType(c);
+        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
+            (c >= 0x1160 && c <= 0x11ff) || c == 0x200b)
+            return;
+        const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+        width += ea == U_EA_WIDE || ea == U_EA_FULLWIDTH ? 2 : 1;
+    });
+    return width;
+}
+
+// The bidirectional format characters: marks, embeddings, overrides and
+// isolates, which can make a name read backwards on a terminal.
+bool IsBidiFormat(UChar32 c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
 
 std::string TerminalText(std::string_view bytes) {
     std::string r;
@@ -108,7 +148,7 @@ std::string TerminalText(std::string_view bytes) {
             AppendEscape(r, "\\x%02x", static_cast<uint8_t>(piece[0]));
         else if (c < 0x20 || c == 0x7f)
             AppendEscape(r, "\\x%02x", static_cast<unsigned>(c));
-        else if (c >= 0x80 && c <= 0x9f)
+        else if ((c >= 0x80 && c <= 0x9f) || IsBidiFormat(c))
             AppendEscape(r, "\\u%04x", static_cast<unsigned>(c));
         else if (c == '\\')
             r += "\\\\";

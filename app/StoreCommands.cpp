@@ -34,7 +34,7 @@ constexpr TOptionSpec kStoreOptions[] = {
     {"since", 0, true, OptSince},
 };
 
-// Thrown from the store's steps when Ctrl-C or SIGTERM came: rolled back.
+// Thrown from the store's steps when Ctrl-C, SIGTERM or SIGHUP came: rolled back.
 struct TInterrupted {};
 
 bool ParseId(const std::string& text, int64_t& id) {
@@ -204,8 +204,8 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
     return all;
 }
 
-TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted, void (*onSignal)(int))
-    : FInterrupted(interrupted), FOnSignal(onSignal) {}
+TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted)
+    : FInterrupted(interrupted) {}
 
 TStoreCommands::~TStoreCommands() = default;
 
@@ -493,11 +493,6 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
     FTee->A = FMaker->Observer();
     FTee->B = info.Observer;
     info.Observer = FTee.get();
-    // Stopped by a service manager, a scan is abandoned as after Ctrl-C.
-    struct sigaction sa {};
-    sa.sa_handler = FOnSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
     FStarted = static_cast<int64_t>(std::time(nullptr));
     return 0;
 }
@@ -515,7 +510,7 @@ int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
         FOpen.reset();
         return 0;
     } catch (const TInterrupted&) {
-        return 130;
+        return 128 + (FInterrupted ? static_cast<int>(FInterrupted) : SIGINT);
     } catch (const TStoreError& e) {
         Report(e);
         return 1;

@@ -27,8 +27,9 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base);
 
 class TStoreCommands {
 public:
-    // interrupted is set by onSignal, which --store also installs for SIGTERM.
-    TStoreCommands(volatile std::sig_atomic_t& interrupted, void (*onSignal)(int));
+    // interrupted holds the signal that stops the scan (0 while none came);
+    // quorvix-scan owns the handlers that set it.
+    explicit TStoreCommands(volatile std::sig_atomic_t& interrupted);
     ~TStoreCommands();
 
     // False when the parser's option is not one of the store's; error set
@@ -44,7 +45,8 @@ public:
     // --store: BeforeScan opens the store (a store that cannot be opened is
     // reported before any scan: exit status 2) and records the scan file
     // beside info's observer; AfterScan stores the finished scan and gives 0,
-    // 1 on a failed write or 130 when interrupted, nothing stored then.
+    // 1 on a failed write or 128 + the signal when interrupted (130 for
+    // Ctrl-C), nothing stored then.
     bool Storing() const { return FStore && !RunsInsteadOfScan(); }
     int BeforeScan(const std::string& fullPath, TFolderAndExtInfo& info);
     int AfterScan(const TFolderAndExtInfo& info);
@@ -56,7 +58,6 @@ private:
     int Fleet(const TReportOptions& options);
 
     volatile std::sig_atomic_t& FInterrupted;
-    void (*FOnSignal)(int);
     bool FStore = false, FHistory = false, FCompare = false, FForget = false, FKeep = false,
          FFleet = false, FSince = false;
     std::string FStoreDb, FHistoryDb, FCompareWhat, FFleetUri;

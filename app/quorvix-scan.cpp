@@ -9,15 +9,17 @@
 // Exit status, as du gives it: 0 when every folder was read, 1 when some
 // could not be (each named on stderr, the report still written), on a write
 // error and when memory runs out, 2 for bad arguments and for a folder or
-// scan file that cannot be read at all, 130 after Ctrl-C.
+// scan file that cannot be read at all, 128 + the signal's number after
+// Ctrl-C (130), SIGTERM (143) or SIGHUP (129).
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
 #include "app/StoreCommands.h"
 #include "platform/DirectorySearch.h"
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
-#include "scanfile/ScanFileStreamSearch.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "scanfile/ScanFileStreamSearch.h"
 #include "util/ProgressPacer.h"
 
 #include <cerrno>
@@ -40,10 +42,11 @@
 
 namespace {
 
+// The signal that ends the scan, or 0.
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnSigInt(int) {
-    interrupted = 1;
+void OnStopSignal(int signal) {
+    if (interrupted == 0) interrupted = signal;
 }
 
 const char* kUsage =
@@ -72,7 +75,7 @@ const char* kUsage =
     "\n"
     "Exit status: 0 if every folder was read, 1 if some could not be read or the\n"
     "output could not be written, 2 for bad arguments or a folder or scan file\n"
-    "that cannot be read, 130 when interrupted.\n";
+    "that cannot be read, 130 when interrupted (143 on SIGTERM, 129 on SIGHUP).\n";
 
 constexpr int kMaxThreads = 1024;
 
@@ -153,38 +156,34 @@ private:
     TProgressPacer FPacer{std::chrono::milliseconds(200)};
 };
 
-// stat of the folder to scan, reached as the engine reaches it: a path longer
-// than the kernel takes at once is opened one name at a time.
-bool StatFolder(const std::string& folder, struct stat& st) {
-    if (::stat(folder.c_str(), &st) == 0) return true;
-    if (errno != ENAMETOOLONG) return false;
-    const std::string_view path = StripTrailingDelim(folder);
-    const std::string parent(FolderPart(path)), name(FileNamePart(path));
-    if (parent.empty()) return false;
-    const int fd = OpenFolderPath(parent.c_str());
-    if (fd < 0) return false;
-    const int rc = ::fstatat(fd, name.c_str(), &st, 0);
-    const int error = errno;
+// Whether the folder to scan opens as the engine opens it: 0, ENOTDIR for
+// anything that is not a folder, or the error. A path longer than the kernel
+// takes at once is opened one name at a time.
+int CheckFolder(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENAMETOOLONG) return errno;
+    const int fd = OpenFolderPath(folder.c_str());
+    if (fd < 0) return errno;
     ::close(fd);
-    errno = error;
-    return rc == 0;
+    return 0;
 }
 
 // What a scan file names as the scanned folder: its full path, as ncdu
 // writes it, so that the file means the same wherever it is opened.
 std::string FullPath(const std::string& folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
+    std::string_view path = StripTrailingDelim(folder);
+    if (!path.empty() && path[0] == PathDelim) return std::string(path);
     std::string cwd;
     for (size_t size = 4096;; size *= 2) {
         cwd.resize(size);
         if (::getcwd(cwd.data(), size) != nullptr) break;
-        if (errno != ERANGE) return folder;
+        if (errno != ERANGE) return std::string(path);
     }
     cwd.resize(std::strlen(cwd.c_str()));
-    if (folder == ".") return cwd;
-    std::string rest = folder.rfind("./", 0) == 0 ? folder.substr(2) : folder;
-    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
-    return cwd == "/" ? "/" + rest : cwd + "/" + rest;
+    if (path == ".") return cwd;
+    if (path.starts_with("./")) path.remove_prefix(2);
+    return JoinPath(cwd, path);
 }
 
 enum TOptionId {
@@ -222,7 +221,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
     std::vector<std::string> operands;
-    TStoreCommands store(interrupted, OnSigInt);
+    TStoreCommands store(interrupted);
     const std::vector<TOptionSpec> allOptions = WithStoreOptions(kOptions);
     TOptionParser parser(allOptions, argc, argv);
     for (TOptionParser::TResult r; (r = parser.Next()) != TOptionParser::orEnd;) {
@@ -297,32 +296,28 @@ int Run(int argc, char** argv, bool stdoutClosed) {
 
     // The file is read as the walk goes: only what comes before its tree now.
     TScanFileStream stream;
-    struct stat st;
     if (scanFileGiven) {
         if (!stream.Open(scanFile)) {
             std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
             return 2;
         }
-    } else if (!StatFolder(folder, st)) {
-        const int error = errno;
+    } else if (const int error = CheckFolder(folder)) {
         std::fprintf(stderr, "quorvix-scan: cannot scan '%s': %s\n", TerminalText(folder).c_str(),
-                     std::strerror(error));
-        return 2;
-    }
-    if (!scanFileGiven && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "quorvix-scan: cannot scan '%s': not a folder\n",
-                     TerminalText(folder).c_str());
+                     error == ENOTDIR ? "not a folder" : std::strerror(error));
         return 2;
     }
 
-    // A script's background job inherits SIGINT ignored; it stays so.
-    struct sigaction old {};
-    ::sigaction(SIGINT, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
+    // Ctrl-C, a kill and a closed terminal end the scan alike, so that no
+    // partial scan file is left. A script's background job inherits SIGINT
+    // ignored, and nohup SIGHUP: they stay so.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(signal, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
-        sa.sa_handler = OnSigInt;
+        sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(signal, &sa, nullptr);
     }
 
     // The scan file is written as the walk reads; a stopped or failed walk
@@ -382,7 +377,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     }
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
-        return 130;
+        return 128 + (interrupted != 0 ? interrupted : SIGINT);
     }
     if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
         std::fprintf(stderr,
@@ -398,9 +393,9 @@ int Run(int argc, char** argv, bool stdoutClosed) {
                          TerminalText(e.Path).c_str(), std::strerror(e.Error));
     }
     const int stored = store.Storing() ? store.AfterScan(info) : 0;
-    if (stored == 130) {
+    if (stored > 128) {
         std::fputs("[interrupted]\n", stderr);
-        return 130;
+        return stored;
     }
     if (!outputToStdout) WriteReport(stdout, info, options);
     const int status = FinishOutput(info.Errors().empty() ? stored : 1, stdoutClosed);

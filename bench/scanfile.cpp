@@ -6,6 +6,7 @@
 // DIR written by a walk, side by side.
 //   quorvix-bench-scanfile [--entries N] [--tree DIR] [--dir TMP]
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileWriter.h"
 

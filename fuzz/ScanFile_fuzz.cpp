@@ -3,6 +3,7 @@
 // together, write back through the writer and read again as the same tree;
 // a refusal must leave no tree. Built by scripts/fuzz-scanfile, not by the
 // project's own build.
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileWriter.h"
 

@@ -70,14 +70,18 @@ int OpenFolderPath(const char* path) {
     const int fd = OpenFolder(AT_FDCWD, path, 0);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
     const std::string_view all(path);
-    int at = path[0] == PathDelim ? OpenFolder(AT_FDCWD, "/", 0) : OpenFolder(AT_FDCWD, ".", 0);
+    // The folders on the way are passed through, not read: they need only
+    // the search permission that the kernel's own walk of a shorter path asks.
+    const size_t lastName = all.find_last_not_of(PathDelim);
+    int at = OpenFolder(AT_FDCWD, path[0] == PathDelim ? "/" : ".",
+                        lastName == std::string_view::npos ? 0 : O_PATH);
     std::string name;
     for (size_t start = 0; at >= 0 && start < all.size();) {
         size_t end = all.find(PathDelim, start);
         if (end == std::string_view::npos) end = all.size();
         if (end > start) {
             name.assign(all.substr(start, end - start));
-            const int next = OpenFolder(at, name.c_str(), 0);
+            const int next = OpenFolder(at, name.c_str(), end > lastName ? 0 : O_PATH);
             const int err = errno;
             ::close(at);
             at = next;

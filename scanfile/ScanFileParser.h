@@ -1,16 +1,41 @@
-// The scan file's parser as a stream of events: the header and the root's
-// info first, then each entry of the open folder in the file's order, a
-// folder's own entries right after it, and the close of each folder. Both the
-// tree reader and the walk over a file that is never held whole are built on
-// it, so that every file gives the same faults at the same places to both.
+// The parser of ncdu's JSON export format (major version 1, minors 0 to 2, as
+// ncdu 1.9 and later and gdu write it) as a stream of events: the header and
+// the root's info first, then each entry of the open folder in the file's
+// order, a folder's own entries right after it, and the close of each folder.
+// It holds one block of input and the folders open at the current place,
+// never the document, and nests by an explicit stack, so a tree 100,000
+// folders deep costs no C++ stack. Both the stream (ScanFileStream.h) and the
+// whole-tree reader (ScanFileReader.h) are built on it, so that every file
+// gives the same faults at the same places to both.
 #pragma once
 
-#include "scanfile/ScanFileReader.h"
+#include "scanfile/ScanFileEntry.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// Bounds that no real scan comes near; beyond them the file is refused
+// rather than exhausting memory.
+constexpr size_t kScanFileMaxName = 64 * 1024;    // bytes in one name
+constexpr size_t kScanFileMaxDepth = 1024 * 1024; // folders nested in one another
+constexpr size_t kScanFileMaxSkipDepth = 1024;    // nesting inside a value the parser skips
+
+struct TScanFileError {
+    std::string File;
+    // Where the fault was found, in the decompressed data: the byte offset
+    // from 0, and line and column from 1 (0 when the file could not be read at all).
+    uint64_t Offset = 0;
+    uint64_t Line = 0;
+    uint64_t Column = 0;
+    std::string Message;
+
+    // "FILE:LINE:COLUMN: MESSAGE", or "FILE: MESSAGE" without a place.
+    std::string Text() const;
+};
 
 // Gives the next block of input, empty at the end; sets failure text on a
 // read or decompression error.
@@ -63,8 +88,7 @@ public:
     // The first fault, named by the file's name.
     void ErrorTo(std::string_view name, TScanFileError& error) const;
 
-    class TImpl;
-
 private:
+    class TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -1,5 +1,7 @@
 #include "scanfile/ScanFileWriter.h"
 
+#include "scanfile/ScanFileTree.h"
+
 #include <charconv>
 #include <ctime>
 

@@ -16,8 +16,8 @@
 // as it meets each sub-folder): both give the same file.
 #pragma once
 
-#include "scanfile/ScanFileStream.h"
-#include "scanfile/ScanFileTree.h"
+#include "scanfile/ScanFileEntry.h"
+#include "scanfile/ScanFileOutput.h"
 
 #include <cstdint>
 #include <string>
@@ -75,5 +75,8 @@ private:
     std::string FError;
 };
 
-// Writes a whole tree read from a file, as a walk over it would.
+struct TScanFileTree;
+
+// Writes a whole tree read from a file, as a walk over it would: for tests
+// and the fuzz target, which check that a file reads back as it was.
 bool WriteScanFileTree(const TScanFileTree& tree, TScanFileOutput& output, std::string& error);

@@ -5,6 +5,7 @@
 #include "../core/TempTree.h"
 #include "../ui/MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "ui/MainForm.h"
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/capability.h>
@@ -32,19 +33,24 @@ struct Outcome {
 };
 
 struct LaunchOptions {
-    bool interrupt = false; // press Ctrl-C once the tool catches it
-    bool ignoreSigint = false;
+    int signal = 0; // sent once the tool catches it (SIGINT: Ctrl-C)
+    int ignoredSignal = 0; // inherited ignored, and sent again and again until the end
     bool unprivileged = false; // without the capabilities that bypass file permissions
     std::string stdoutPath;    // instead of a file of the test; "-" for closed
+    std::string stdinPath;     // standard input from this file
+    std::string cwd;           // the working folder, when not this process's
     rlim_t addressLimit = 0;   // as ulimit -v, in bytes
     bool stderrTerminal = false;
     std::vector<std::string> env; // NAME=value pairs that replace the inherited ones
     std::string program = QUORVIX_SCAN_PATH;
 
-    LaunchOptions& Interrupt() { return interrupt = true, *this; }
-    LaunchOptions& IgnoreSigint() { return ignoreSigint = true, *this; }
+    LaunchOptions& Interrupt() { return signal = SIGINT, *this; }
+    LaunchOptions& Signal(int number) { return signal = number, *this; }
+    LaunchOptions& Ignore(int number) { return ignoredSignal = number, *this; }
     LaunchOptions& Unprivileged() { return unprivileged = true, *this; }
     LaunchOptions& Stdout(std::string path) { return stdoutPath = std::move(path), *this; }
+    LaunchOptions& Stdin(std::string path) { return stdinPath = std::move(path), *this; }
+    LaunchOptions& Cwd(std::string path) { return cwd = std::move(path), *this; }
     LaunchOptions& AddressLimit(rlim_t bytes) { return addressLimit = bytes, *this; }
     LaunchOptions& StderrTerminal() { return stderrTerminal = true, *this; }
     LaunchOptions& Env(std::string nameValue) { return env.push_back(std::move(nameValue)), *this; }
@@ -55,12 +61,12 @@ LaunchOptions With() {
     return {};
 }
 
-bool SigIntCaught(pid_t pid) {
+bool SignalCaught(pid_t pid, int signal) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
 
@@ -92,6 +98,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
                     : how.stdoutPath.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT, 0644)
                                              : ::open(outPath.c_str(), O_WRONLY);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    const int input = how.stdinPath.empty() ? -1 : ::open(how.stdinPath.c_str(), O_RDONLY);
     int master = -1, slave = -1;
     if (how.stderrTerminal) {
         EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -106,7 +113,9 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         else
             ::close(1);
         ::dup2(err, 2);
-        if (how.ignoreSigint) ::signal(SIGINT, SIG_IGN);
+        if (input >= 0) ::dup2(input, 0);
+        if (!how.cwd.empty() && ::chdir(how.cwd.c_str()) != 0) ::_exit(126);
+        if (how.ignoredSignal != 0) ::signal(how.ignoredSignal, SIG_IGN);
         if (how.unprivileged) {
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
@@ -119,17 +128,18 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
         ::_exit(127);
     }
     if (out >= 0) ::close(out);
+    if (input >= 0) ::close(input);
     ::close(err);
     std::string terminal;
-    if (how.interrupt) {
-        for (int i = 0; i < 5000 && !SigIntCaught(pid); ++i)
+    if (how.signal != 0) {
+        for (int i = 0; i < 5000 && !SignalCaught(pid, how.signal); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ::kill(pid, SIGINT);
+        ::kill(pid, how.signal);
     }
     int raw = 0;
     bool ended = false;
-    if (how.ignoreSigint) {
-        // Once the program runs (not this test's copy), press Ctrl-C again
+    if (how.ignoredSignal != 0) {
+        // Once the program runs (not this test's copy), send the signal again
         // and again until it ends.
         const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
         char target[4096];
@@ -141,7 +151,7 @@ Outcome Launch(std::vector<std::string> args, const LaunchOptions& how = {}) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         while (!ended) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, how.ignoredSignal);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             ended = ::waitpid(pid, &raw, WNOHANG) == pid;
         }
@@ -187,7 +197,7 @@ TEST(QuorvixScan, ReportOfATree) {
     EXPECT_NE(o.out.find("Total: 4,000  [" + t.Root() + "/]"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Folders: 20 of 27, largest first"), std::string::npos) << o.out;
     EXPECT_LT(o.out.find("3,000  " + t.Path("big")), o.out.find("1,000  " + t.Path("small")));
-    EXPECT_NE(o.out.find(".jpg                        3,000   75%          2"), std::string::npos)
+    EXPECT_NE(o.out.find(".jpg                             3,000   75%          2"), std::string::npos)
         << o.out;
     EXPECT_NE(Launch({"--all", t.Root()}).out.find("Folders: 27 of 27"), std::string::npos);
     EXPECT_NE(Launch({"--top", "1", t.Root()}).out.find("Folders: 1 of 27"), std::string::npos);
@@ -253,6 +263,7 @@ TEST(JsonString, Escapes) {
         {"del\x7f", "\"del\\u007f\""},
         {"surrogate\xED\xA0\x80.", "\"surrogate\\udced\\udca0\\udc80.\""},
         {"c1\xC2\x85", "\"c1\xC2\x85\""},
+        {"rlo\xE2\x80\xAE" "exe", "\"rlo\xE2\x80\xAE" "exe\""},
         {"", "\"\""},
     };
     for (const auto& c : cases)
@@ -270,18 +281,7 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
         {{t.Path("missing")}, 2, "No such file or directory"},
         {{t.Path("file")}, 2, "not a folder"},
         {{""}, 2, "cannot scan '': No such file or directory"},
-        {{"--top"}, 2, "option '--top' requires an argument"},
-        {{"-n"}, 2, "option '-n' requires an argument"},
-        {{"--top", "x", t.Root()}, 2, "invalid number of folders: 'x'"},
-        {{"--top=-1", t.Root()}, 2, "invalid number of folders: '-1'"},
-        {{"--top=99999999999999999999", t.Root()}, 2, "invalid number of folders"},
-        {{"--threads=0", t.Root()}, 2, "invalid number of threads: '0'"},
-        {{"-j", "many", t.Root()}, 2, "invalid number of threads: 'many'"},
-        {{"--bogus"}, 2, "unrecognized option '--bogus'"},
-        {{"-z", t.Root()}, 2, "unrecognized option '-z'"},
-        {{"--json", "--top=5", t.Root()}, 2, "--json always writes every folder"},
-        {{t.Root(), t.Root()}, 2, "only one folder"},
-        {{t.Root(), "--", t.Root()}, 2, "only one folder"},
+        {{t.Path("file/x")}, 2, "not a folder"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
     };
@@ -299,13 +299,36 @@ TEST(QuorvixScan, BadArgumentsAndFolders) {
     EXPECT_NE(Launch({"-h"}).out.find("Usage: quorvix-scan"), std::string::npos);
 }
 
-// Each fault of an option names the option as it was written.
+// Each fault of the command line is told with the usage hint; a fault of an
+// option names the option as it was written.
 TEST(QuorvixScan, OptionErrorsNameTheOptionAsWritten) {
     TempTree t;
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
+        {{"--top"}, "option '--top' requires an argument"},
+        {{"-n"}, "option '-n' requires an argument"},
+        {{"--top", "x", t.Root()}, "invalid number of folders: 'x'"},
+        {{"--top=-1", t.Root()}, "invalid number of folders: '-1'"},
+        {{"--top=99999999999999999999", t.Root()},
+         "invalid number of folders: '99999999999999999999'"},
+        {{"--threads=0", t.Root()}, "invalid number of threads: '0' (1 to 1024)"},
+        {{"-j", "many", t.Root()}, "invalid number of threads: 'many' (1 to 1024)"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-z", t.Root()}, "unrecognized option '-z'"},
+        {{"--json", "--top=5", t.Root()},
+         "--top applies to the text report; --json always writes every folder"},
+        {{t.Root(), t.Root()}, "only one folder can be scanned (extra operand '" + t.Root() + "')"},
+        {{t.Root(), "--", t.Root()},
+         "only one folder can be scanned (extra operand '" + t.Root() + "')"},
+        {{"-o"}, "option '-o' requires an argument"},
+        {{"--output"}, "option '--output' requires an argument"},
+        {{"-f", t.Path("x.json"), t.Root()}, "a scan file and a folder cannot both be given"},
+        {{"-f", t.Path("x.json"), "-o", t.Path("y.json")},
+         "--output writes the scan of a folder; it cannot be used with --file"},
+        {{"-f", ""}, "the file name is empty"},
+        {{"-o", "", t.Root()}, "the file name is empty"},
         {{"--json=1", t.Root()}, "option '--json' takes no value"},
         {{"--no-progress=x", t.Root()}, "option '--no-progress' takes no value"},
         {{"--all=yes", t.Root()}, "option '--all' takes no value"},
@@ -432,6 +455,12 @@ TEST(TerminalText, EveryControlCharacterIsVisible) {
         {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
         {"back\\slash\\x1b", "back\\\\slash\\\\x1b"},
         {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
+        {"report\xE2\x80\xAEtxt.exe", "report\\u202etxt.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},
+        {"lrm\xE2\x80\x8Erlm\xE2\x80\x8F", "lrm\\u200erlm\\u200f"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+        {"alm\xD8\x9C", "alm\\u061c"},
+        {"zwj\xE2\x80\x8D\xE2\x80\xAF", "zwj\xE2\x80\x8D\xE2\x80\xAF"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -445,7 +474,8 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
                                  "2J",
                                  "raw\x9b"
                                  "2J",
-                                 "new\nline"};
+                                 "new\nline",
+                                 "report\xE2\x80\xAEtxt.exe"};
     for (const auto& n : names) {
         t.Dir(n);
         t.File(n + "/f.\x1b"
@@ -472,8 +502,10 @@ TEST(QuorvixScan, NamesWithControlCharactersReachTheTerminalEscaped) {
     for (const auto& n : names)
         EXPECT_TRUE(Contains(text.out, TerminalText(t.Path(n)))) << n;
     // The report has one line per folder: a newline in a name starts none.
-    EXPECT_TRUE(Contains(text.out, "Folders: 4 of 4"));
+    EXPECT_TRUE(Contains(text.out, "Folders: 5 of 5"));
     EXPECT_FALSE(Contains(text.out, "\nline"));
+    EXPECT_FALSE(Contains(text.out, "\xE2\x80\xAE")) << "a name that reverses the line";
+    EXPECT_TRUE(Contains(text.out, "report\\u202etxt.exe")) << text.out;
 
     const Outcome json = Launch({"--json", t.Root()});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -541,20 +573,6 @@ TEST(QuorvixScan, ProgressOnlyOnARealTerminal) {
     }
     // Not a terminal: a file of the test.
     EXPECT_EQ(Launch({t.Root()}, With().Env("TERM=xterm")).err, "");
-}
-
-TEST(QuorvixScan, InheritedIgnoredCtrlCStaysIgnored) {
-    TempTree t;
-    for (int i = 0; i < 100; ++i) {
-        const std::string d = "d" + std::to_string(i);
-        t.Dir(d);
-        for (int j = 0; j < 40; ++j)
-            t.Dir(d + "/" + std::to_string(j));
-    }
-    t.File("d7/f", 9);
-    const Outcome o = Launch({t.Root()}, With().IgnoreSigint());
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(Contains(o.out, "Total: 9  [")) << o.out;
 }
 
 TEST(QuorvixScan, CtrlCInsideOneLargeFolder) {
@@ -630,21 +648,6 @@ TEST(QuorvixScan, HardLinksCountOnceUnlessCountLinks) {
         EXPECT_TRUE(Contains(o.out, c.total)) << o.out;
         EXPECT_TRUE(Contains(o.out, c.ext)) << o.out;
     }
-}
-
-TEST(QuorvixScan, CtrlCStopsTheScan) {
-    TempTree t;
-    // Enough folders that the walk is still running when the signal comes.
-    for (int i = 0; i < 200; ++i) {
-        const std::string d = "d" + std::to_string(i);
-        t.Dir(d);
-        for (int j = 0; j < 100; ++j)
-            t.Dir(d + "/" + std::to_string(j));
-    }
-    const Outcome o = Launch({t.Root()}, With().Interrupt());
-    EXPECT_EQ(o.status, 130);
-    EXPECT_NE(o.err.find("[interrupted]"), std::string::npos) << o.err;
-    EXPECT_EQ(o.out, "");
 }
 
 #ifdef QUORVIX_WINDOW_PATH
@@ -748,6 +751,37 @@ TEST(QuorvixScan, ScanFileRoundTrip) {
               Launch({"--json", t.Root()}).out);
 }
 
+// A scan file names the folder by its full path, with no trailing separator
+// but the root's, however the folder was written.
+TEST(QuorvixScan, ScanFileNamesTheFolderByItsFullPath) {
+    TempTree t;
+    t.Dir("sub");
+    t.File("sub/f", 3);
+    char* real = ::realpath(t.Root().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    std::free(real);
+    const struct {
+        std::string cwd, folder, name;
+    } cases[] = {
+        {root, ".", root},
+        {root, "./", root},
+        {root, "sub", root + "/sub"},
+        {root, "sub/", root + "/sub"},
+        {root, "./sub/", root + "/sub"},
+        {root + "/sub", ".", root + "/sub"},
+        {"/", root.substr(1) + "/sub/", root + "/sub"},
+        {"/", root + "/sub/", root + "/sub"},
+        {root, root + "/sub", root + "/sub"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Launch({"-o", "-", c.folder}, With().Cwd(c.cwd));
+        EXPECT_EQ(o.status, 0) << c.cwd << " " << c.folder << ": " << o.err;
+        EXPECT_TRUE(Contains(o.out, "\n[{\"name\":" + JsonString(c.name) + ","))
+            << c.cwd << " " << c.folder << ": " << o.out.substr(0, 200);
+    }
+}
+
 // A folder that could not be read is marked in the file and named again
 // when the file is read; the rest of the scan is there.
 TEST(QuorvixScan, ScanFileKeepsUnreadableFolders) {
@@ -776,7 +810,18 @@ TEST(QuorvixScan, ScanFileErrors) {
     std::ofstream(files.Path("not-json.json")) << "hello";
     std::ofstream(files.Path("version.json")) << "[2,0,{},[{\"name\":\"/r\"}]]";
     std::ofstream(files.Path("slash.json")) << "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a/b\"}]]";
-    std::ofstream(files.Path("fake.json.gz")) << "[1,2,{},[{\"name\":\"/r\"}]]";
+    // gzip data with its body damaged, under a name that does not say gzip.
+    ASSERT_EQ(Launch({"-o", files.Path("good.json.gz"), t.Root()}).status, 0);
+    std::ifstream packed(files.Path("good.json.gz"), std::ios::binary);
+    std::string gz{std::istreambuf_iterator<char>(packed), {}};
+    ASSERT_GT(gz.size(), 40u);
+    for (size_t i = 20; i < gz.size() - 10; i += 3) gz[i] = static_cast<char>(gz[i] ^ 0x5a);
+    std::ofstream(files.Path("damaged.json"), std::ios::binary) << gz;
+    // What the permissions forbid, for a user that they bind.
+    std::ofstream(files.Path("locked.json")) << "[1,2,{},[{\"name\":\"/r\"}]]";
+    ASSERT_EQ(::chmod(files.Path("locked.json").c_str(), 0), 0);
+    t.Dir("read-only");
+    ASSERT_EQ(::chmod(t.Path("read-only").c_str(), 0555), 0);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -786,24 +831,24 @@ TEST(QuorvixScan, ScanFileErrors) {
         {{"-f", files.Path("not-json.json")}, 2, files.Path("not-json.json") + ":1:1:"},
         {{"-f", files.Path("version.json")}, 2, files.Path("version.json") + ":1:"},
         {{"-f", files.Path("slash.json")}, 2, files.Path("slash.json") + ":1:"},
-        {{"-f", files.Path("fake.json.gz")}, 2, files.Path("fake.json.gz")},
+        {{"-f", files.Path("damaged.json")}, 2, files.Path("damaged.json") + ": gzip data damaged at byte "},
         {{"-f", files.Path("missing.json")}, 2, files.Path("missing.json") + ": cannot open"},
+        {{"-f", files.Path("locked.json")}, 2,
+         files.Path("locked.json") + ": cannot open: Permission denied"},
+        {{"-o", t.Path("read-only/x.json"), t.Root()}, 2,
+         t.Path("read-only/x.json") + ": cannot create: Permission denied"},
         {{"--file=" + files.Path("missing.json")}, 2, "missing.json"},
         {{"-f", t.Root()}, 2, t.Root()},
-        {{"-f", files.Path("x.json"), t.Root()}, 2, "a scan file and a folder"},
-        {{"-f", files.Path("x.json"), "-o", files.Path("y.json")}, 2, "cannot be used with --file"},
-        {{"-f", ""}, 2, "empty"},
-        {{"-o"}, 2, "option '-o' requires an argument"},
-        {{"--output"}, 2, "option '--output' requires an argument"},
         {{"-o", t.Path("nowhere/x.json"), t.Root()}, 2, t.Path("nowhere/x.json")},
         {{"-o", files.Path("y.json"), t.Path("missing")}, 2, "cannot scan"},
     };
     for (const auto& c : cases) {
-        const Outcome o = Launch(c.args);
+        const Outcome o = Launch(c.args, With().Unprivileged());
         EXPECT_EQ(o.status, c.status) << c.args[0] << " " << c.args.back() << ": " << o.err;
         EXPECT_TRUE(Contains(o.err, c.err)) << c.args.back() << ": " << o.err;
         EXPECT_EQ(o.out, "") << c.args.back();
     }
+    ::chmod(t.Path("read-only").c_str(), 0755);
     EXPECT_FALSE(FileExists(files.Path("y.json"))) << "no scan file is left for a scan not made";
     if (DevFullIsTheDevice()) {
         const Outcome full = Launch({"-o", "/dev/full", t.Root()});
@@ -813,19 +858,61 @@ TEST(QuorvixScan, ScanFileErrors) {
     }
 }
 
-// Ctrl-C leaves no scan file that could pass for a whole scan.
-TEST(QuorvixScan, CtrlCRemovesThePartialScanFile) {
+// Ctrl-C, a kill and a closed terminal leave no scan file that could pass
+// for a whole scan.
+// Ctrl-C, a kill and a closed terminal end the scan alike: no report, no
+// partial scan file, 128 + the signal. One that the shell left ignored (a
+// background job's SIGINT, nohup's SIGHUP) stays ignored.
+TEST(QuorvixScan, SignalsEndTheScanAsCtrlCDoes) {
     TempTree t;
+    // Enough folders that the walk is still running when the signal comes.
     for (int i = 0; i < 200; ++i) {
         const std::string d = "d" + std::to_string(i);
         t.Dir(d);
         for (int j = 0; j < 100; ++j) t.Dir(d + "/" + std::to_string(j));
     }
+    t.File("d7/f", 9);
     TempTree files;
-    for (const char* name : {"scan.json", "scan.json.zst"}) {
-        const Outcome o = Launch({"-o", files.Path(name), t.Root()}, With().Interrupt());
-        EXPECT_EQ(o.status, 130) << o.err;
-        EXPECT_FALSE(FileExists(files.Path(name))) << name;
+    const struct {
+        int signal;
+        bool ignored;
+        const char* output; // the scan file, or none
+        int status;
+    } cases[] = {
+        {SIGINT, false, nullptr, 130},
+        {SIGTERM, false, nullptr, 143},
+        {SIGHUP, false, nullptr, 129},
+        {SIGINT, false, "scan.json", 130},
+        {SIGTERM, false, "scan.json", 143},
+        {SIGHUP, false, "scan.json", 129},
+        {SIGINT, false, "scan.json.zst", 130},
+        {SIGTERM, false, "scan.json.zst", 143},
+        {SIGHUP, false, "scan.json.zst", 129},
+        {SIGINT, true, nullptr, 0},
+        {SIGHUP, true, "scan.json", 0},
+        {SIGTERM, true, "scan.json.gz", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.output ? files.Path(c.output) : std::string();
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? " ignored " : " ") + file);
+        std::vector<std::string> args = {t.Root()};
+        if (c.output) args.insert(args.begin(), {"-o", file});
+        const Outcome o =
+            Launch(args, c.ignored ? With().Ignore(c.signal) : With().Signal(c.signal));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status != 0) {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "[interrupted]\n");
+            if (c.output) {
+                EXPECT_FALSE(FileExists(file));
+            }
+            continue;
+        }
+        EXPECT_TRUE(Contains(o.out, "Total: 9  [")) << o.out;
+        if (c.output) {
+            EXPECT_TRUE(Contains(Launch({"-f", file}).out, "Total: 9  ["));
+            ::unlink(file.c_str());
+        }
     }
 }
 
@@ -1093,6 +1180,10 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         deep += "/" + name;
     }
     ASSERT_GT(deep.size(), size_t{PATH_MAX});
+    // A folder on the way that may be passed through but not read, as the
+    // kernel's own walk of a shorter path allows.
+    const std::string passage = deep.substr(0, t.Root().size() + 10 * (name.size() + 1));
+    ASSERT_EQ(::chmod(passage.c_str(), 0111), 0);
     ASSERT_EQ(::mkdirat(fd, "sub", 0755), 0);
     const int f = ::openat(fd, "sub/seven.txt", O_WRONLY | O_CREAT, 0644);
     ASSERT_EQ(::write(f, "1234567", 7), 7);
@@ -1111,11 +1202,12 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         {{deep + "/missing"}, 2, "", "No such file or directory"},
     };
     for (const auto& c : cases) {
-        const Outcome o = Launch(c.args);
+        const Outcome o = Launch(c.args, With().Unprivileged());
         EXPECT_EQ(o.status, c.status) << c.args[0].substr(0, 20) << ": " << o.err.substr(0, 100);
         EXPECT_TRUE(Contains(o.out, c.out)) << o.out.substr(0, 100);
         EXPECT_TRUE(Contains(o.err, c.err)) << o.err.substr(0, 100);
     }
+    ::chmod(passage.c_str(), 0755);
     ::unlinkat(fd, "sub/seven.txt", 0);
     ::unlinkat(fd, "sub", AT_REMOVEDIR);
     for (int i = 0; i < 20; ++i) {
@@ -1125,4 +1217,72 @@ TEST(QuorvixScan, RootLongerThanPathMax) {
         ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     }
     ::close(fd);
+}
+
+TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
+    const struct {
+        std::string text;
+        size_t width;
+    } cases[] = {
+        {"", 0},
+        {".txt", 4},
+        {".\xC3\xA9", 2},               // é, one code point of two bytes
+        {".e\xCC\x81", 2},              // e and a combining acute accent
+        {".\xE6\x97\xA5\xE6\x9C\xAC", 5}, // two wide ideographs
+        {"\xEF\xBC\xA1", 2},            // fullwidth A
+        {"a\xE2\x80\x8B" "b", 2},       // a zero-width space
+        {"\\xff", 4},                   // an escape as TerminalText writes it
+        {"\xff", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+}
+
+// The columns hold for the largest size and for extensions of any letters.
+TEST(QuorvixScan, TextReportKeepsItsColumns) {
+    TempTree files;
+    const std::string file = files.Path("wide.json");
+    std::ofstream(file) << "[1,2,{},[{\"name\":\"/r\"},"
+                           "[{\"name\":\"big\"},{\"name\":\"f.x\",\"asize\":9223372036854775807}],"
+                           "[{\"name\":\"small\"},{\"name\":\"a.\xC3\xA9\",\"asize\":1},"
+                           "{\"name\":\"b.e\xCC\x81\",\"asize\":2},"
+                           "{\"name\":\"c.\xE6\x97\xA5\xE6\x9C\xAC\",\"asize\":3},"
+                           "{\"name\":\"d.txt\",\"asize\":4}]]]";
+    const Outcome o = Launch({"-f", file});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> r;
+        size_t start = 0;
+        for (size_t end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1)
+            r.push_back(o.out.substr(start, end - start));
+        return r;
+    }();
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.starts_with("Ext."); });
+    ASSERT_NE(header, lines.end()) << o.out;
+    ASSERT_EQ(lines.end() - header, 6) << o.out;
+    for (auto l = header; l != lines.end(); ++l)
+        EXPECT_EQ(DisplayWidth(*l), DisplayWidth(*header)) << *l << "\n" << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n.x           9,223,372,036,854,775,807 ")) << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n9,223,372,036,854,775,807  /r/big\n")) << o.out;
+    EXPECT_TRUE(Contains(o.out, "\n                       10  /r/small\n")) << o.out;
+}
+
+// Standard input is read as its first bytes say: plain, gzip or zstd.
+TEST(QuorvixScan, CompressedScanFileOnStandardInput) {
+    TempTree t;
+    MakeRoundTripTree(t);
+    TempTree files;
+    const Outcome live = Launch({"--json", t.Root()});
+    for (const char* name : {"scan.json", "scan.json.gz", "scan.json.zst"}) {
+        const std::string file = files.Path(name);
+        ASSERT_EQ(Launch({"-o", file, t.Root()}).status, 0);
+        const Outcome o = Launch({"--json", "-f", "-"}, With().Stdin(file));
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        EXPECT_EQ(o.out, live.out) << name;
+    }
+    const std::string empty = files.Path("empty");
+    std::ofstream(empty).close();
+    const Outcome o = Launch({"-f", "-"}, With().Stdin(empty));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(Contains(o.err, "standard input:1:1: truncated")) << o.err;
 }

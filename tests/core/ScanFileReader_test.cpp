@@ -2,6 +2,8 @@
 // how every kind of damage is refused, with its place, in whatever blocks the
 // bytes arrive, by the tree reader and by the walk over the file as it is read.
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileInput.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileStream.h"
 #include "scanfile/ScanFileStreamSearch.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -256,15 +259,25 @@ std::string Written(const std::string& path, const std::string& bytes) {
     return path;
 }
 
-TEST(ScanFileReader, CompressedAsTheNameSays) {
+// Written as the name says, read as the first bytes say: a file renamed, or
+// one with no name, still reads.
+TEST(ScanFileReader, CompressedAsTheFirstBytesSay) {
     TempTree t;
     const std::string text = kHead + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":7}]]\n";
     for (const char* name : {"s.json", "s.json.gz", "s.json.zst"}) {
         SCOPED_TRACE(name);
         TScanFileTree tree;
         TScanFileError error;
-        ASSERT_TRUE(ReadScanFile(Written(t.Path(name), text), tree, error)) << error.Text();
+        const std::string written = Written(t.Path(name), text);
+        ASSERT_TRUE(ReadScanFile(written, tree, error)) << error.Text();
         EXPECT_EQ(Render(tree), "/r(a=7)");
+        for (const char* other : {".json", ".gz", ".zst", ""}) {
+            const std::string renamed = t.Path(std::string("renamed") + other);
+            ASSERT_EQ(::rename(written.c_str(), renamed.c_str()), 0);
+            ASSERT_TRUE(ReadScanFile(renamed, tree, error)) << other << ": " << error.Text();
+            EXPECT_EQ(Render(tree), "/r(a=7)") << other;
+            ASSERT_EQ(::rename(renamed.c_str(), written.c_str()), 0);
+        }
     }
     // gzip members one after another, as cat a.gz b.gz gives them.
     {
@@ -306,17 +319,21 @@ TEST(ScanFileReader, DamagedFilesAndFilesThatCannotBeRead) {
     gzDamaged[gz.size() / 2 + 1] = static_cast<char>(gzDamaged[gz.size() / 2 + 1] ^ 0x55);
     std::string zstDamaged = zst;
     zstDamaged[zst.size() / 2] = static_cast<char>(zstDamaged[zst.size() / 2] ^ 0x55);
+    // Damage in compressed data is named as such, with no place in the
+    // unpacked text (line 0); a fault of the JSON has its place.
     struct TCase {
         const char* Name;
         std::string Bytes;
         std::string Message;
+        bool Placed;
     } cases[] = {
-        {"cut.json.gz", gz.substr(0, gz.size() - 6), "the gzip data is truncated"},
-        {"cut.json.zst", zst.substr(0, zst.size() - 3), "the zstd data is truncated"},
-        {"damaged.json.gz", gzDamaged, "the gzip data is damaged"},
-        {"damaged.json.zst", zstDamaged, "the zstd data is damaged"},
-        {"plain.json.gz", text, "the gzip data is damaged"},
-        {"cut.json", text.substr(0, text.size() - 5), "truncated"},
+        {"cut.json.gz", gz.substr(0, gz.size() - 6), "the gzip data is truncated", false},
+        {"cut.json.zst", zst.substr(0, zst.size() - 3), "the zstd data is truncated", false},
+        {"damaged.json.gz", gzDamaged, "gzip data damaged at byte ", false},
+        {"damaged.json.zst", zstDamaged, "zstd data damaged at byte ", false},
+        {"damaged-named.json", gzDamaged, "gzip data damaged at byte ", false},
+        {"cut.json", text.substr(0, text.size() - 5), "truncated", true},
+        {"plain-named.json.zst", text.substr(0, text.size() - 5), "truncated", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -329,7 +346,7 @@ TEST(ScanFileReader, DamagedFilesAndFilesThatCannotBeRead) {
         EXPECT_FALSE(ReadScanFile(path, tree, error));
         EXPECT_EQ(error.File, path);
         EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Text();
-        EXPECT_GE(error.Line, 1u) << error.Text();
+        EXPECT_EQ(error.Line >= 1, c.Placed) << error.Text();
         EXPECT_TRUE(tree.Folders.empty());
     }
     TScanFileTree tree;

@@ -2,6 +2,7 @@
 // read back and scanned again, gives the live scan's records, in its order,
 // with its progress calls, errors, stops and rule for files with several names.
 #include "scan/FolderAndExtInfo.h"
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "scanfile/ScanFileStreamSearch.h"

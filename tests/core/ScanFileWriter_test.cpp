@@ -1,6 +1,7 @@
 // The scan file writer, fed by a small walk of trees made by the test: what
 // it writes reads back as the tree it walked, in either walk order, and every
 // way the writing can fail says so and leaves no file that looks whole.
+#include "scanfile/ScanFileOutput.h"
 #include "scanfile/ScanFileReader.h"
 #include "scanfile/ScanFileWriter.h"
 

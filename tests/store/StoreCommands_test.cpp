@@ -198,8 +198,9 @@ TEST(StoreCommands, BadInputIsRefusedWithTheReason) {
     EXPECT_EQ(TScanStore::Open(store)->History().size(), 1u);
 }
 
-// Ctrl-C or SIGTERM at any moment of --store: the program ends with 130 and
-// the store is as it was, or the scan was stored whole before the signal.
+// Ctrl-C, SIGTERM or SIGHUP at any moment of --store: the program ends with
+// 128 + the signal and the store is as it was, or the scan was stored whole
+// before the signal.
 TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
     TempTree tree, xdg;
     for (int i = 0; i < 300; ++i) {
@@ -211,7 +212,7 @@ TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
     ASSERT_EQ(Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()}, xdg.Root()).Status,
               0);
     int interrupted = 0;
-    for (int signal : {SIGINT, SIGTERM})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
         for (int delay : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
             SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(delay) + " us");
             const size_t before = TScanStore::Open(store)->History().size();
@@ -219,7 +220,7 @@ TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
                                    xdg.Root(), signal, std::chrono::microseconds(delay));
             auto s = TScanStore::Open(store);
             const auto history = s->History();
-            if (r.Status == 130) {
+            if (r.Status == 128 + signal) {
                 ++interrupted;
                 EXPECT_EQ(r.Err, "[interrupted]\n");
                 EXPECT_EQ(history.size(), before);
