@@ -175,7 +175,8 @@ const char* const kStoreUsage =
     "      --since=@DATE      the start of the period for --fleet\n"
     "--compare, --forget and --keep act on the store that --store=DB names, or on\n"
     "the default one; --json gives their results as JSON. A store that cannot be\n"
-    "opened or is not one gives status 2, a store that cannot be written 1.\n";
+    "opened, is not one or may not be written gives status 2 before any scan; a\n"
+    "store that fails while the scan is stored gives 1, and nothing is stored.\n";
 
 struct TStoreCommands::TTee final : TScanObserver {
     TScanObserver* A = nullptr;
