@@ -45,13 +45,14 @@ TOptionParser::TResult TOptionParser::Long(std::string_view text) {
     const TOptionSpec& o = *matches[0];
     FId = o.Id;
     FValue.clear();
+    FHasValue = o.TakesValue && (eq != std::string_view::npos || !o.OptionalValue);
     if (!o.TakesValue) {
         if (eq != std::string_view::npos) return Fail("option '" + written + "' takes no value");
         return orOption;
     }
     if (eq != std::string_view::npos) {
         FValue = text.substr(eq + 1);
-    } else {
+    } else if (!o.OptionalValue) {
         if (FIndex >= FArgc) return Fail("option '" + written + "' requires an argument");
         FValue = FArgv[FIndex++];
     }
@@ -71,6 +72,7 @@ TOptionParser::TResult TOptionParser::Short() {
     }
     FId = found->Id;
     FValue.clear();
+    FHasValue = found->TakesValue;
     if (!found->TakesValue) return orOption;
     if (FCluster != nullptr) {
         // The rest of the group is the value: "-n3".

@@ -14,6 +14,9 @@ struct TOptionSpec {
     char Short;         // 0 for a long option alone
     bool TakesValue;
     int Id;             // what Next gives for it
+    // With TakesValue: the value only as "--name=VALUE", and "--name" alone
+    // is the option without one (HasValue() false).
+    bool OptionalValue = false;
 };
 
 class TOptionParser {
@@ -28,6 +31,7 @@ public:
     TResult Next();
     int Id() const { return FId; }
     const std::string& Value() const { return FValue; }
+    bool HasValue() const { return FHasValue; }
     const std::string& Error() const { return FError; }
 
 private:
@@ -45,5 +49,6 @@ private:
     const char* FCluster = nullptr; // the rest of a packed group of short options
     bool FOnlyOperands = false;
     int FId = 0;
+    bool FHasValue = false;
     std::string FValue, FError;
 };

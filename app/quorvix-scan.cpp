@@ -13,6 +13,7 @@
 // Ctrl-C (130), SIGTERM (143) or SIGHUP (129).
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
+#include "app/StoreCommands.h"
 #include "platform/FileAccess.h"
 #include "platform/Terminal.h"
 #include "scan/FolderAndExtInfo.h"
@@ -175,7 +176,9 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     std::string outputFile, scanFile;
     bool outputGiven = false, scanFileGiven = false;
     std::vector<std::string> operands;
-    TOptionParser parser(kOptions, argc, argv);
+    TStoreCommands store(interrupted);
+    const std::vector<TOptionSpec> allOptions = WithStoreOptions(kOptions);
+    TOptionParser parser(allOptions, argc, argv);
     for (TOptionParser::TResult r; (r = parser.Next()) != TOptionParser::orEnd;) {
         if (r == TOptionParser::orError) return BadUsage(TerminalText(parser.Error()));
         if (r == TOptionParser::orOperand) {
@@ -220,6 +223,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             break;
         case OptHelp:
             std::fputs(kUsage, stdout);
+            std::fputs(kStoreUsage, stdout);
             return FinishOutput(0, stdoutClosed);
         case OptVersion: {
             // The program's own version data, which the build puts in it.
@@ -227,6 +231,8 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::printf("quorvix-scan %s\n", version.empty() ? QUORVIX_VERSION : version.c_str());
             return FinishOutput(0, stdoutClosed);
         }
+        default:
+            if (std::string error; store.Take(parser, error) && !error.empty()) return BadUsage(error);
         }
     }
     if (options.Json && topGiven)
@@ -240,6 +246,10 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         return BadUsage("--output writes the scan of a folder; it cannot be used with --file");
     if ((scanFileGiven && scanFile.empty()) || (outputGiven && outputFile.empty()))
         return BadUsage("the file name is empty");
+    if (const std::string e = store.Check(operands.size(), scanFileGiven, outputGiven && outputFile == "-");
+        !e.empty())
+        return BadUsage(e);
+    if (store.RunsInsteadOfScan()) return FinishOutput(store.Run(operands, options), stdoutClosed);
     const std::string folder = operands.empty() ? "." : operands[0];
 
     // The file is read as the walk goes: only what comes before its tree now.
@@ -284,6 +294,8 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     info.CountLinks = countLinks;
     info.DiskUsage = diskUsage;
     info.Observer = recorder.get();
+    if (store.Storing())
+        if (const int status = store.BeforeScan(AbsolutePath(folder), info)) return status;
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
         // A file that cannot be written is no reason to go on reading.
@@ -330,8 +342,13 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: cannot read '%s': %s\n",
                          TerminalText(e.Path).c_str(), std::strerror(e.Error));
     }
+    const int stored = store.Storing() ? store.AfterScan(info) : 0;
+    if (stored > 128) {
+        std::fputs("[interrupted]\n", stderr);
+        return stored;
+    }
     if (!outputToStdout) WriteReport(stdout, info, options);
-    const int status = FinishOutput(info.Errors().empty() ? 0 : 1, stdoutClosed);
+    const int status = FinishOutput(info.Errors().empty() ? stored : 1, stdoutClosed);
     // Freeing millions of records one by one would only delay the exit.
     std::_Exit(status);
 }

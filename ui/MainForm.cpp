@@ -42,6 +42,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateScanCounts();
     ConnectComponents();
     CreateTreemap();
+    CreateHistory();
     CreateActionKeys();
     CreateSizeChoices();
     FormCreate();

@@ -45,6 +45,7 @@ class TFileBuffer;
 class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
+class THistoryForm;
 class TTreemapForm;
 
 // The window's parts go by the names its layout gives them, kept as they are
@@ -183,6 +184,10 @@ private:
     // items above; remembered between runs (MainFormSizes.cpp).
     QAction* SizesInUnits1 = nullptr;
     QAction* DiskUse1 = nullptr;
+    // "Scan History" and its window of stored scans (MainFormHistory.cpp).
+    QAction* ShowHistory1 = nullptr;
+    THistoryForm* HistoryForm = nullptr;
+    void CreateHistory();
 
     TFolderListModel* FolderList = nullptr;
     TExtensionListModel* ExtList = nullptr;

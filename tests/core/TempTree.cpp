@@ -83,8 +83,9 @@ void TempTree::Fifo(const std::string& rel) {
     Check(::mkfifo(Path(rel).c_str(), 0644) == 0, "mkfifo " + rel);
 }
 
-bool TempTree::MountTmpfs(const std::string& rel) {
-    if (::mount("quorvix-test", Path(rel).c_str(), "tmpfs", 0, "size=16m") != 0) return false;
+bool TempTree::MountTmpfs(const std::string& rel, const std::string& size) {
+    const std::string options = "size=" + size;
+    if (::mount("quorvix-test", Path(rel).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
     FMounts.push_back(Path(rel));
     return true;
 }

@@ -24,8 +24,9 @@ public:
     void File(const std::string& rel, int64_t size);
     void Link(const std::string& target, const std::string& rel);
     void Fifo(const std::string& rel);
-    // Mounts a fresh tmpfs on an existing folder; false where mounting is refused.
-    bool MountTmpfs(const std::string& rel);
+    // Mounts a fresh tmpfs of size ("16m", "512k") on an existing folder;
+    // false where mounting is refused.
+    bool MountTmpfs(const std::string& rel, const std::string& size = "16m");
     // Mounts the folder from (a full path) again on the folder rel; false
     // where mounting is refused.
     bool BindMount(const std::string& from, const std::string& rel);

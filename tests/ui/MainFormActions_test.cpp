@@ -161,12 +161,12 @@ private Q_SLOTS:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        // The first items keep their places; the treemap's item, "Largest
-        // Files" and the size choices come after them.
+        // The first items keep their places; the treemap's and the history's
+        // items, "Largest Files" and the size choices come after them.
         QCOMPARE(texts(ui->PopupMenu1),
                  (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
-                              "Show Treemap", "-", "Largest Files", "-", "Sizes in Units",
-                              "Count Disk Use"}));
+                              "Show Treemap", "Scan History", "-", "Largest Files", "-",
+                              "Sizes in Units", "Count Disk Use"}));
         QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path", "-",
                                                      "Sizes in Units", "Count Disk Use"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));

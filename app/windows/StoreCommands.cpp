@@ -1,0 +1,45 @@
+// The Windows build has no store of scans: Debian gives no SQLite or libpq
+// for mingw-w64. quorvix-scan.exe takes none of the store's options, so each
+// is refused as an unknown option, and every scan runs as without --store.
+#include "app/StoreCommands.h"
+
+#include "store/StoredScanMaker.h"
+
+const char* const kStoreUsage = "";
+
+std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
+    return {base.begin(), base.end()};
+}
+
+TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted)
+    : FInterrupted(interrupted) {}
+
+// Never made here: what the members would own is never there to free.
+TStoreCommands::~TStoreCommands() {
+    (void)FOpen.release();
+    (void)FMaker.release();
+}
+
+bool TStoreCommands::Take(const TOptionParser&, std::string&) {
+    return false;
+}
+
+std::string TStoreCommands::Check(size_t, bool, bool) const {
+    return {};
+}
+
+bool TStoreCommands::RunsInsteadOfScan() const {
+    return false;
+}
+
+int TStoreCommands::Run(const std::vector<std::string>&, const TReportOptions&) {
+    return 0;
+}
+
+int TStoreCommands::BeforeScan(const std::string&, TFolderAndExtInfo&) {
+    return 0;
+}
+
+int TStoreCommands::AfterScan(const TFolderAndExtInfo&) {
+    return 0;
+}

@@ -1,0 +1,290 @@
+#include "store/ScanStore.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// The schema in numbered steps; step N brings a store from version N-1 to N.
+// A step is never changed once released: a new one is added instead.
+const std::vector<std::vector<std::string>> kSteps = {
+    {
+        "CREATE TABLE scans (id {id}, host TEXT NOT NULL, folder {blob} NOT NULL,"
+        " started BIGINT NOT NULL, ended BIGINT NOT NULL, disk_usage SMALLINT NOT NULL,"
+        " count_links SMALLINT NOT NULL, complete SMALLINT NOT NULL, total BIGINT NOT NULL,"
+        " folder_count BIGINT NOT NULL, file_count BIGINT NOT NULL)",
+        "CREATE INDEX scans_of_place ON scans (host, folder, started)",
+        // No foreign key on the folders: checking it row by row doubled the
+        // time of a store in PostgreSQL; Forget removes a scan's folders.
+        "CREATE TABLE folders (scan BIGINT NOT NULL, path {blob} NOT NULL, size BIGINT NOT NULL,"
+        " files BIGINT NOT NULL)",
+        "CREATE INDEX folders_of_scan ON folders (scan)",
+        "CREATE TABLE extensions (scan BIGINT NOT NULL REFERENCES scans (id) ON DELETE CASCADE,"
+        " ext {blob} NOT NULL, size BIGINT NOT NULL, files BIGINT NOT NULL)",
+        "CREATE INDEX extensions_of_scan ON extensions (scan)",
+    },
+    // The scan file in a table of its own, so that listing the history
+    // never reads past the large values.
+    {
+        "CREATE TABLE scan_files (scan BIGINT PRIMARY KEY REFERENCES scans (id) ON DELETE CASCADE,"
+        " data {blob} NOT NULL)",
+    },
+};
+static_assert(TScanStore::kSchemaVersion == 2);
+
+const char* kScanColumns = "id, host, folder, started, ended, disk_usage, count_links, complete,"
+                           " total, folder_count, file_count";
+
+TStoredScan ScanOfRow(const TStoreRow& r) {
+    TStoredScan s;
+    s.Id = r[0].AsInt();
+    s.Host = r[1].Str;
+    s.Folder = r[2].Str;
+    s.Started = r[3].AsInt();
+    s.Ended = r[4].AsInt();
+    s.DiskUsage = r[5].AsInt() != 0;
+    s.CountLinks = r[6].AsInt() != 0;
+    s.Complete = r[7].AsInt() != 0;
+    s.Total = r[8].AsInt();
+    s.FolderCount = r[9].AsInt();
+    s.FileCount = r[10].AsInt();
+    return s;
+}
+
+std::vector<TStoredScan> ScansOfRows(const std::vector<TStoreRow>& rows) {
+    std::vector<TStoredScan> r;
+    r.reserve(rows.size());
+    for (const TStoreRow& row : rows)
+        r.push_back(ScanOfRow(row));
+    return r;
+}
+
+// The newest scan of each host and folder, as a sub-query.
+const char* kNewestIds = "SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY host, folder"
+                         " ORDER BY started DESC, id DESC) AS n FROM scans) ranked WHERE n = 1";
+
+// Runs body in a write transaction, rolled back when it throws.
+template <class TBody> auto InTransaction(TStoreBackend& db, const TBody& body) {
+    db.Begin();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            db.Commit();
+        } else {
+            auto r = body();
+            db.Commit();
+            return r;
+        }
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TScanStore> TScanStore::Open(const std::string& where,
+                                             const TStoreOpenOptions& options, int upToVersion) {
+    auto store =
+        std::make_unique<TScanStore>(IsPostgresLocation(where) ? OpenPostgresBackend(where, options)
+                                                               : OpenSqliteBackend(where, options));
+    try {
+        store->Migrate(upToVersion);
+    } catch (...) {
+        store->FDb->DiscardIfMade();
+        throw;
+    }
+    return store;
+}
+
+std::string TScanStore::DefaultLocation() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/')
+        base = data;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "") + "/.local/share";
+    }
+    return base + "/quorvix/scans.sqlite";
+}
+
+int TScanStore::SchemaVersion() {
+    if (!FDb->HasTable("quorvix_schema")) return 0;
+    const auto rows = FDb->Query("SELECT version FROM quorvix_schema");
+    return rows.empty() ? 0 : static_cast<int>(rows[0][0].AsInt());
+}
+
+void TScanStore::Migrate(int upToVersion) {
+    const auto refuseNewer = [&](int version) {
+        if (version > kSchemaVersion)
+            throw TStoreError(Name() +
+                                  ": the store was written by a newer Quorvix (schema version " +
+                                  std::to_string(version) + "; this one knows up to " +
+                                  std::to_string(kSchemaVersion) + ")",
+                              true);
+    };
+    const auto foreign = [&] {
+        // Tables of another program under our names: not ours to add to.
+        if (FDb->HasTable("quorvix_schema")) return;
+        for (const char* table : {"scans", "folders", "extensions", "scan_files"})
+            if (FDb->HasTable(table))
+                throw TStoreError(Name() + ": not a Quorvix store (it holds other tables)", true);
+    };
+    foreign();
+    int version = SchemaVersion();
+    refuseNewer(version);
+    // A store that cannot be written is read at the version it has.
+    if (version >= upToVersion || (version > 0 && !FDb->Writable())) return;
+    InTransaction(*FDb, [&] {
+        FDb->LockSchema();
+        // Another writer may have moved it on while this one waited.
+        foreign();
+        version = SchemaVersion();
+        refuseNewer(version);
+        if (!FDb->HasTable("quorvix_schema")) {
+            FDb->Exec("CREATE TABLE quorvix_schema (version INTEGER NOT NULL)");
+            FDb->Exec("INSERT INTO quorvix_schema (version) VALUES (0)");
+        }
+        for (int step = version; step < upToVersion; ++step)
+            for (const std::string& sql : kSteps[static_cast<size_t>(step)])
+                FDb->Exec(sql);
+        FDb->Exec("UPDATE quorvix_schema SET version = $1", {std::max(version, upToVersion)});
+    });
+}
+
+int64_t TScanStore::Store(const TScanToStore& scan) {
+    const bool withFile = SchemaVersion() >= 2;
+    return InTransaction(*FDb, [&] {
+        const TStoredScan& s = scan.Scan;
+        Stage(ssScanRow);
+        const int64_t id =
+            FDb->Query("INSERT INTO scans (host, folder, started, ended, disk_usage, count_links,"
+                       " complete, total, folder_count, file_count)"
+                       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id",
+                       {TStoreValue::Text(s.Host), TStoreValue::Bytes(s.Folder), s.Started, s.Ended,
+                        s.DiskUsage, s.CountLinks, s.Complete, s.Total, s.FolderCount, s.FileCount})
+                .at(0)
+                .at(0)
+                .AsInt();
+        Stage(ssFolders);
+        std::vector<TStoreFolderRow> rows;
+        rows.reserve(scan.Folders.size());
+        for (const TStoredFolder& f : scan.Folders)
+            rows.push_back({f.Path, f.Size, f.Files});
+        FDb->InsertFolders(id, rows);
+        Stage(ssExtensions);
+        for (const TStoredExtension& e : scan.Extensions)
+            FDb->Exec("INSERT INTO extensions (scan, ext, size, files) VALUES ($1, $2, $3, $4)",
+                      {id, TStoreValue::Bytes(e.Ext), e.Size, e.Files});
+        Stage(ssScanFile);
+        if (withFile)
+            FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
+                      {id, TStoreValue::Bytes(scan.ScanFile)});
+        Stage(ssCommit);
+        return id;
+    });
+}
+
+std::vector<TStoredScan> TScanStore::History(const std::optional<std::string>& folder) {
+    const std::string order = " ORDER BY started DESC, id DESC";
+    if (folder)
+        return ScansOfRows(FDb->Query(std::string("SELECT ") + kScanColumns +
+                                          " FROM scans WHERE folder = $1" + order,
+                                      {TStoreValue::Bytes(*folder)}));
+    return ScansOfRows(FDb->Query(std::string("SELECT ") + kScanColumns + " FROM scans" + order));
+}
+
+std::optional<TStoredScan> TScanStore::Scan(int64_t id) {
+    const auto rows =
+        FDb->Query(std::string("SELECT ") + kScanColumns + " FROM scans WHERE id = $1", {id});
+    if (rows.empty()) return std::nullopt;
+    return ScanOfRow(rows[0]);
+}
+
+std::vector<TStoredFolder> TScanStore::Folders(int64_t id) {
+    std::vector<TStoredFolder> r;
+    for (TStoreRow& row : FDb->Query("SELECT path, size, files FROM folders WHERE scan = $1", {id}))
+        r.push_back({std::move(row[0].Str), row[1].AsInt(), row[2].AsInt()});
+    return r;
+}
+
+std::vector<TStoredExtension> TScanStore::Extensions(int64_t id) {
+    std::vector<TStoredExtension> r;
+    for (TStoreRow& row : FDb->Query(
+             "SELECT ext, size, files FROM extensions WHERE scan = $1 ORDER BY size DESC", {id}))
+        r.push_back({std::move(row[0].Str), row[1].AsInt(), row[2].AsInt()});
+    return r;
+}
+
+std::string TScanStore::ScanFile(int64_t id) {
+    if (SchemaVersion() < 2) return {};
+    auto rows = FDb->Query("SELECT data FROM scan_files WHERE scan = $1", {id});
+    return rows.empty() ? std::string() : std::move(rows[0][0].Str);
+}
+
+std::optional<TStoredScan> TScanStore::Newest(const std::string& host, const std::string& folder,
+                                              std::optional<int64_t> time) {
+    const auto rows =
+        FDb->Query(std::string("SELECT ") + kScanColumns +
+                       " FROM scans WHERE host = $1 AND folder = $2 AND started <= $3"
+                       " ORDER BY started DESC, id DESC LIMIT 1",
+                   {TStoreValue::Text(host), TStoreValue::Bytes(folder), time.value_or(INT64_MAX)});
+    if (rows.empty()) return std::nullopt;
+    return ScanOfRow(rows[0]);
+}
+
+std::vector<TStoredScan> TScanStore::NewestOfEach() {
+    return ScansOfRows(FDb->Query(std::string("SELECT ") + kScanColumns +
+                                  " FROM scans WHERE id IN (" + kNewestIds +
+                                  ") ORDER BY host, folder"));
+}
+
+std::vector<TScanStore::TFleetFolder> TScanStore::LargestFolders(int limit) {
+    std::vector<TFleetFolder> r;
+    for (TStoreRow& row :
+         FDb->Query(std::string("SELECT s.host, s.folder, f.path, f.size FROM folders f"
+                                " JOIN scans s ON s.id = f.scan WHERE f.scan IN (") +
+                        kNewestIds + ") ORDER BY f.size DESC, s.host, f.path LIMIT $1",
+                    {limit}))
+        r.push_back(
+            {std::move(row[0].Str), std::move(row[1].Str), std::move(row[2].Str), row[3].AsInt()});
+    return r;
+}
+
+void TScanStore::Remove(int64_t id) {
+    FDb->Exec("DELETE FROM folders WHERE scan = $1", {id});
+    FDb->Exec("DELETE FROM scans WHERE id = $1", {id});
+}
+
+bool TScanStore::Forget(int64_t id) {
+    const bool found = InTransaction(*FDb, [&] {
+        if (FDb->Query("SELECT id FROM scans WHERE id = $1", {id}).empty()) return false;
+        Remove(id);
+        return true;
+    });
+    if (found) FDb->Shrink();
+    return found;
+}
+
+int64_t TScanStore::Keep(int64_t n) {
+    const int64_t gone = InTransaction(*FDb, [&] {
+        // The ids first: a scan that another writer adds meanwhile moves the
+        // ranks, and must not take another scan's folders with it.
+        const auto ids =
+            FDb->Query("SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY host, folder"
+                       " ORDER BY started DESC, id DESC) AS n FROM scans) ranked WHERE n > $1",
+                       {n});
+        for (const TStoreRow& row : ids)
+            Remove(row[0].AsInt());
+        return static_cast<int64_t>(ids.size());
+    });
+    if (gone > 0) FDb->Shrink();
+    return gone;
+}
+
+std::string ThisHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    return name;
+}

@@ -1,0 +1,121 @@
+// The store of scans: every scan kept with its folders, its extension
+// statistics and its scan file, in SQLite (a file, the default) or in
+// PostgreSQL (a catalogue many machines write to). TScanStore owns its back
+// end and holds the schema and every query, written once for both engines;
+// the reports over stored scans (compare, fleet) are in ScanStoreReports.h.
+#pragma once
+
+#include "store/StoreBackend.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One stored scan as history lists it. Times are seconds since 1970 (UTC).
+struct TStoredScan {
+    int64_t Id = 0;
+    std::string Host;
+    std::string Folder; // the scanned folder's full path, its bytes as they are
+    int64_t Started = 0;
+    int64_t Ended = 0;
+    bool DiskUsage = false;  // sizes are bytes allocated on disk, not apparent
+    bool CountLinks = false; // a file with several names counted at each
+    bool Complete = false;   // every folder could be read
+    int64_t Total = 0;
+    int64_t FolderCount = 0; // below the scanned folder
+    int64_t FileCount = 0;
+};
+
+// A folder below the scanned one, named by its path relative to it ("a/b").
+// Size and Files count everything below it.
+struct TStoredFolder {
+    std::string Path;
+    int64_t Size = 0;
+    int64_t Files = 0;
+};
+
+struct TStoredExtension {
+    std::string Ext; // as the scan spelt it (".txt"; empty for none)
+    int64_t Size = 0;
+    int64_t Files = 0;
+};
+
+struct TScanToStore {
+    TStoredScan Scan; // Id is given by the store
+    std::vector<TStoredFolder> Folders;
+    std::vector<TStoredExtension> Extensions;
+    std::string ScanFile; // the whole scan as a zstd scan file
+};
+
+// The steps of a store; OnStage is called before each and may throw to
+// abandon the store, which is then rolled back.
+enum TStoreStage { ssScanRow, ssFolders, ssExtensions, ssScanFile, ssCommit };
+
+class TScanStore {
+public:
+    // The schema version this program writes.
+    static constexpr int kSchemaVersion = 2;
+
+    // Opens a SQLite file or a PostgreSQL URI (see IsPostgresLocation) and
+    // brings its schema up to kSchemaVersion (upToVersion, for the tests of
+    // the migrations: no further). A store of a newer version, a file that is
+    // not one, a damaged one: TStoreError with Refused().
+    static std::unique_ptr<TScanStore> Open(const std::string& where,
+                                            const TStoreOpenOptions& options = {},
+                                            int upToVersion = kSchemaVersion);
+    // $XDG_DATA_HOME/quorvix/scans.sqlite, or ~/.local/share/quorvix/scans.sqlite.
+    static std::string DefaultLocation();
+
+    explicit TScanStore(std::unique_ptr<TStoreBackend> backend) : FDb(std::move(backend)) {}
+
+    const std::string& Name() const { return FDb->Name(); }
+    int SchemaVersion();
+
+    // Stores the whole scan in one transaction and gives its id; on any
+    // failure nothing of it is left.
+    int64_t Store(const TScanToStore& scan);
+    std::function<void(TStoreStage)> OnStage;
+
+    // Newest first; only those of folder (full path) when given.
+    std::vector<TStoredScan> History(const std::optional<std::string>& folder = std::nullopt);
+    std::optional<TStoredScan> Scan(int64_t id);
+    std::vector<TStoredFolder> Folders(int64_t id);
+    std::vector<TStoredExtension> Extensions(int64_t id);
+    // The stored scan file; empty when the scan was stored without one.
+    std::string ScanFile(int64_t id);
+    // The newest scan of host and folder started at or before time (or at
+    // any time when time is absent).
+    std::optional<TStoredScan> Newest(const std::string& host, const std::string& folder,
+                                      std::optional<int64_t> time = std::nullopt);
+    // The newest scan of each host and folder.
+    std::vector<TStoredScan> NewestOfEach();
+    struct TFleetFolder {
+        std::string Host, Folder, Path;
+        int64_t Size = 0;
+    };
+    // The largest folders of the newest scans of every host and folder.
+    std::vector<TFleetFolder> LargestFolders(int limit);
+
+    // False when there is no scan id.
+    bool Forget(int64_t id);
+    // Keeps the newest n of each host and folder; gives how many went.
+    int64_t Keep(int64_t n);
+
+    TStoreBackend& Backend() { return *FDb; }
+
+private:
+    void Migrate(int upToVersion);
+    // Deletes scan id and everything of it, inside the open transaction.
+    void Remove(int64_t id);
+    void Stage(TStoreStage stage) {
+        if (OnStage) OnStage(stage);
+    }
+
+    std::unique_ptr<TStoreBackend> FDb;
+};
+
+// This machine's name, as scans are stored under it.
+std::string ThisHostName();

@@ -1,0 +1,42 @@
+// Makes what the store keeps of a scan: TStoredScanMaker records the scan
+// file (zstd, in memory) while the walk runs, as the walk's observer, and
+// then takes the folders and extension statistics from the finished engine.
+// The maker owns its recorder and the memory file behind it.
+#pragma once
+
+#include "store/ScanStore.h"
+
+#include <memory>
+#include <string>
+
+class TFolderAndExtInfo;
+class TScanObserver;
+class TScanFileOutput;
+class TScanFileRecorder;
+
+class TStoredScanMaker {
+public:
+    // rootName: the scanned folder's full path, as the scan file names it.
+    explicit TStoredScanMaker(const std::string& rootName);
+    ~TStoredScanMaker();
+    TStoredScanMaker(const TStoredScanMaker&) = delete;
+    TStoredScanMaker& operator=(const TStoredScanMaker&) = delete;
+
+    // For TFolderAndExtInfo::Observer, during one walk.
+    TScanObserver* Observer();
+    bool Failed() const;
+
+    // After a walk that ran to its end: the scan to store, stamped with the
+    // times given and this machine's name. TStoreError when the scan file
+    // could not be made.
+    TScanToStore Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended);
+
+private:
+    std::string FRootName;
+    int FFd = -1;
+    std::unique_ptr<TScanFileOutput> FOutput;
+    std::unique_ptr<TScanFileRecorder> FRecorder;
+};
+
+// The folders and extensions of a finished engine, without the scan file.
+TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder);

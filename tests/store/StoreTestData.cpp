@@ -1,0 +1,63 @@
+#include "StoreTestData.h"
+
+#include "store/StoredScanMaker.h"
+
+#include <gtest/gtest.h>
+
+TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_t started,
+                      int folders, int64_t seed) {
+    TScanToStore s;
+    s.Scan.Host = host;
+    s.Scan.Folder = folder;
+    s.Scan.Started = started;
+    s.Scan.Ended = started + 1;
+    s.Scan.Complete = true;
+    for (int i = 0; i < folders; ++i) {
+        const int64_t size = (seed * 7919 + i * 104729) % 1000003 + i;
+        s.Folders.push_back(
+            {"d" + std::to_string(i % 97) + "/f" + std::to_string(i), size, i % 13});
+        s.Scan.Total += size;
+        s.Scan.FileCount += i % 13;
+    }
+    s.Scan.FolderCount = folders;
+    s.Extensions = {{"txt", seed, 3}, {"", 2 * seed, 1}};
+    s.ScanFile = "scan file of " + std::to_string(seed);
+    return s;
+}
+
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started) {
+    TStoredScanMaker maker(root);
+    info.Observer = maker.Observer();
+    const bool complete = info.Scan(root);
+    info.Observer = nullptr;
+    EXPECT_TRUE(complete);
+    return maker.Make(info, started, started + 1);
+}
+
+std::string AllLists(const TFolderAndExtInfo& info) {
+    std::string r;
+    const auto files = [&](const TExtensionBuffer& b, int32_t e) {
+        const TExtensionRec& x = b.Items[e];
+        r += "[" + std::string(x.Ext.View()) + " " + std::to_string(x.Size) + " " +
+             std::to_string(x.FileCount) + ":";
+        const TFileBuffer& list = b.Files(e);
+        for (int32_t f = 0; f < list.Count(); ++f)
+            r += " " + list.Items[f].Path.Str() + "=" + std::to_string(list.Items[f].Size);
+        r += "]";
+    };
+    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+        const TFolderRec& f = info.Folders.Items[i];
+        r += f.Path.Str() + " " + std::to_string(f.Size) + " {";
+        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+            files(*f.Extensions, e);
+        r += "}\n";
+    }
+    r += "root " + std::to_string(info.TotalSize()) + " {";
+    for (int32_t e = 0; e < info.Extensions.Count(); ++e)
+        files(info.Extensions, e);
+    return r + "}\n";
+}
+
+int64_t RowCount(TScanStore& store, const std::string& table) {
+    return store.Backend().Query("SELECT count(*) FROM " + table).at(0).at(0).AsInt();
+}

@@ -1,0 +1,26 @@
+// Scans for the store's tests: made up (many folders, no disk) or from a
+// real tree scanned by the engine, and the store each binary tests
+// (NewStoreLocation: a fresh SQLite file or PostgreSQL database).
+#pragma once
+
+#include "scan/FolderAndExtInfo.h"
+#include "store/ScanStore.h"
+
+#include <string>
+
+std::string NewStoreLocation();
+
+// folders folders below "/data/<host>", sizes made from seed.
+TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_t started,
+                      int folders, int64_t seed);
+
+// Scans root with the engine and makes what the store keeps of it.
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started);
+
+// Every list the window shows of a scan, as one text: the folders with
+// their sizes, the whole scan's extensions, each folder's extensions and
+// each extension's files.
+std::string AllLists(const TFolderAndExtInfo& info);
+
+// Rows of a table in the store, any scan.
+int64_t RowCount(TScanStore& store, const std::string& table);

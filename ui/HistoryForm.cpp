@@ -1,0 +1,270 @@
+#include "ui/HistoryForm.h"
+
+#include "store/ScanStoreReports.h"
+#include "ui/ListModelTexts.h"
+#include "util/usutl.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum TScanColumn { scId, scTime, scHost, scFolder, scTotal, scFiles };
+enum TGrowthColumn { gcFolder, gcThen, gcNow, gcChange };
+
+// The role of a growth row's full path bytes, for FolderActivated.
+constexpr int kPathRole = Qt::UserRole + 1;
+
+QString Size(int64_t bytes) {
+    return QString::fromStdString(IntToThousands(bytes));
+}
+
+QString Time(int64_t t) {
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QTreeWidget* MakeList(const QStringList& headers, const QString& name, QWidget* parent) {
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    for (int c = 1; c < headers.size(); ++c)
+        list->headerItem()->setTextAlignment(c, Qt::AlignRight);
+    return list;
+}
+
+void AlignRight(QTreeWidgetItem* item, int from, int to) {
+    for (int c = from; c <= to; ++c)
+        item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+std::string JoinPath(const std::string& root, const std::string& rel) {
+    if (rel.empty()) return root;
+    return root == "/" ? "/" + rel : root + "/" + rel;
+}
+
+} // namespace
+
+THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("HistoryForm"));
+    setWindowTitle(QStringLiteral("Scan History"));
+    resize(760, 560);
+    auto* column = new QVBoxLayout(this);
+
+    auto* storeRow = new QHBoxLayout;
+    storeRow->addWidget(new QLabel(QStringLiteral("Store:"), this));
+    FStoreEdit = new QLineEdit(this);
+    FStoreEdit->setObjectName(QStringLiteral("StoreEdit"));
+    FStoreEdit->setPlaceholderText(QString::fromStdString(TScanStore::DefaultLocation()));
+    FStoreEdit->setToolTip(QStringLiteral("A SQLite file, or a postgresql:// URI of a catalogue"));
+    storeRow->addWidget(FStoreEdit, 1);
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    refresh->setObjectName(QStringLiteral("RefreshBtn"));
+    storeRow->addWidget(refresh);
+    column->addLayout(storeRow);
+
+    FScans = MakeList({QStringLiteral("ID"), QStringLiteral("Time"), QStringLiteral("Host"),
+                       QStringLiteral("Folder"), QStringLiteral("Total"), QStringLiteral("Files")},
+                      QStringLiteral("ScanList"), this);
+    FScans->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    column->addWidget(FScans, 1);
+
+    auto* buttons = new QHBoxLayout;
+    FOpen = new QPushButton(QStringLiteral("Open"), this);
+    FOpen->setObjectName(QStringLiteral("OpenBtn"));
+    FCompare = new QPushButton(QStringLiteral("Compare with \u2026"), this);
+    FCompare->setObjectName(QStringLiteral("CompareBtn"));
+    FCompare->setToolTip(QStringLiteral("Select two scans: the older is compared with the newer"));
+    buttons->addWidget(FOpen);
+    buttons->addWidget(FCompare);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    FMessage = new QLabel(this);
+    FMessage->setObjectName(QStringLiteral("MessageLabel"));
+    FMessage->setWordWrap(true);
+    FMessage->setTextFormat(Qt::PlainText);
+    column->addWidget(FMessage);
+
+    FGrowth = MakeList({QStringLiteral("Folder"), QStringLiteral("Then"), QStringLiteral("Now"),
+                        QStringLiteral("Change")},
+                       QStringLiteral("GrowthList"), this);
+    column->addWidget(FGrowth, 1);
+
+    const auto updateButtons = [this] {
+        const qsizetype n = FScans->selectedItems().size();
+        FOpen->setEnabled(n == 1);
+        FCompare->setEnabled(n == 2);
+    };
+    updateButtons();
+    connect(FScans, &QTreeWidget::itemSelectionChanged, this, updateButtons);
+    connect(FScans, &QTreeWidget::itemActivated, this, [this] { OpenClick(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    connect(FStoreEdit, &QLineEdit::returnPressed, this, [this] { Refresh(); });
+    connect(FOpen, &QPushButton::clicked, this, &THistoryForm::OpenClick);
+    connect(FCompare, &QPushButton::clicked, this, &THistoryForm::CompareClick);
+    // A double-click, or Enter on the row.
+    connect(FGrowth, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        Q_EMIT FolderActivated(item->data(gcFolder, kPathRole).toByteArray());
+    });
+}
+
+THistoryForm::~THistoryForm() = default;
+
+void THistoryForm::SetStore(const std::string& where) {
+    FStoreEdit->setText(QString::fromStdString(where));
+}
+
+void THistoryForm::SetFolder(const std::string& folder) {
+    FFolder = folder;
+}
+
+std::string THistoryForm::Location() const {
+    const std::string typed = FStoreEdit->text().trimmed().toStdString();
+    return typed.empty() ? TScanStore::DefaultLocation() : typed;
+}
+
+void THistoryForm::ShowError(const QString& text) {
+    FMessage->setText(text);
+}
+
+bool THistoryForm::Refresh() {
+    FScans->clear();
+    FGrowth->clear();
+    FMessage->clear();
+    // Nothing kept yet is no fault: the default store is made by the first
+    // scan stored.
+    if (FStoreEdit->text().trimmed().isEmpty() &&
+        !QFile::exists(QString::fromStdString(Location()))) {
+        ShowError(QStringLiteral("No scans are stored yet."));
+        return true;
+    }
+    try {
+        TStoreOpenOptions options;
+        options.Create = false;
+        auto store = TScanStore::Open(Location(), options);
+        const auto scans =
+            store->History(FFolder.empty() ? std::nullopt : std::optional<std::string>(FFolder));
+        QList<QTreeWidgetItem*> items;
+        for (const TStoredScan& s : scans) {
+            auto* item = new QTreeWidgetItem;
+            item->setText(scId, QString::number(s.Id));
+            item->setData(scId, Qt::UserRole, QVariant::fromValue<qlonglong>(s.Id));
+            item->setText(scTime, Time(s.Started));
+            item->setText(scHost, DisplayText(s.Host));
+            item->setText(scFolder, DisplayText(s.Folder));
+            item->setText(scTotal, Size(s.Total));
+            item->setText(scFiles, Size(s.FileCount));
+            AlignRight(item, scTotal, scFiles);
+            items.push_back(item);
+        }
+        FScans->addTopLevelItems(items);
+        if (scans.empty())
+            ShowError(FFolder.empty()
+                          ? QStringLiteral("No scans are stored.")
+                          : QStringLiteral("No scans of %1 are stored.").arg(DisplayText(FFolder)));
+        return true;
+    } catch (const TStoreError& e) {
+        ShowError(DisplayText(e.what()));
+        return false;
+    }
+}
+
+bool THistoryForm::OpenScan(int64_t id) {
+    FMessage->clear();
+    std::string bytes;
+    try {
+        bytes = TScanStore::Open(Location())->ScanFile(id);
+    } catch (const TStoreError& e) {
+        ShowError(DisplayText(e.what()));
+        return false;
+    }
+    if (bytes.empty()) {
+        ShowError(QStringLiteral("Scan %1 was stored without its scan file: it can be compared "
+                                 "but not opened.")
+                      .arg(id));
+        return false;
+    }
+    // A private folder: the file names in a scan are as private as the store.
+    FFiles = std::make_unique<QTemporaryDir>();
+    const QString file = FFiles->filePath(QStringLiteral("stored scan %1.json.zst").arg(id));
+    QFile out(file);
+    if (!FFiles->isValid() || !out.open(QIODevice::WriteOnly) ||
+        out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !out.flush()) {
+        ShowError(QStringLiteral("Cannot write the scan to %1: %2").arg(file, out.errorString()));
+        return false;
+    }
+    out.close();
+    return OpenScanFile && OpenScanFile(file.toStdString());
+}
+
+bool THistoryForm::Compare(int64_t then, int64_t now) {
+    FGrowth->clear();
+    FMessage->clear();
+    TScanComparison c;
+    try {
+        auto store = TScanStore::Open(Location());
+        // The window shows a few hundred rows of each kind, not 100,000.
+        c = CompareScans(*store, then, now, 500);
+    } catch (const TStoreError& e) {
+        ShowError(DisplayText(e.what()));
+        return false;
+    }
+    std::vector<TFolderChange> all;
+    for (auto* part : {&c.Grew, &c.Appeared, &c.Shrank, &c.Vanished})
+        all.insert(all.end(), part->begin(), part->end());
+    std::stable_sort(all.begin(), all.end(), [](const TFolderChange& a, const TFolderChange& b) {
+        return a.Change() > b.Change();
+    });
+    QList<QTreeWidgetItem*> items;
+    for (const TFolderChange& f : all) {
+        const std::string path = JoinPath(c.Now.Folder, f.Path);
+        auto* item = new QTreeWidgetItem;
+        item->setText(gcFolder, DisplayText(path));
+        item->setData(gcFolder, kPathRole,
+                      QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        item->setText(gcThen, Size(f.Then));
+        item->setText(gcNow, Size(f.Now));
+        item->setText(gcChange,
+                      (f.Change() > 0 ? QStringLiteral("+") : QString()) + Size(f.Change()));
+        AlignRight(item, gcThen, gcChange);
+        items.push_back(item);
+    }
+    FGrowth->addTopLevelItems(items);
+    ShowError(QStringLiteral("Scan %1 of %2 against scan %3 of %4: %5 then, %6 now")
+                  .arg(c.Then.Id)
+                  .arg(Time(c.Then.Started))
+                  .arg(c.Now.Id)
+                  .arg(Time(c.Now.Started), Size(c.Then.Total), Size(c.Now.Total)));
+    return true;
+}
+
+void THistoryForm::OpenClick() {
+    const auto selected = FScans->selectedItems();
+    if (selected.size() == 1) OpenScan(selected[0]->data(scId, Qt::UserRole).toLongLong());
+}
+
+void THistoryForm::CompareClick() {
+    const auto selected = FScans->selectedItems();
+    if (selected.size() != 2) return;
+    int64_t a = selected[0]->data(scId, Qt::UserRole).toLongLong();
+    int64_t b = selected[1]->data(scId, Qt::UserRole).toLongLong();
+    // The list is newest first: the lower row is the older scan.
+    if (FScans->indexOfTopLevelItem(selected[0]) < FScans->indexOfTopLevelItem(selected[1]))
+        std::swap(a, b);
+    Compare(a, b);
+}
