@@ -178,7 +178,10 @@ const char* const kStoreUsage =
     "opened, is not one or may not be written gives status 2 before any scan; a\n"
     "store that fails while the scan is stored gives 1, and nothing is stored.\n";
 
+// The walk's observer while a scan is stored: the maker of what is stored,
+// and beside it the observer the scan had (a scan file being written).
 struct TStoreCommands::TTee final : TScanObserver {
+    std::unique_ptr<TStoredScanMaker> Maker;
     TScanObserver* A = nullptr;
     TScanObserver* B = nullptr;
     void Root(std::string_view path, int error) override {
@@ -485,13 +488,13 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
         std::string folder = fullPath;
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        FMaker = std::make_unique<TStoredScanMaker>(folder);
+        FTee = std::make_unique<TTee>();
+        FTee->Maker = std::make_unique<TStoredScanMaker>(folder);
     } catch (const TStoreError& e) {
         Report(e);
         return 2;
     }
-    FTee = std::make_unique<TTee>();
-    FTee->A = FMaker->Observer();
+    FTee->A = FTee->Maker->Observer();
     FTee->B = info.Observer;
     info.Observer = FTee.get();
     FStarted = static_cast<int64_t>(std::time(nullptr));
@@ -501,7 +504,7 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
 int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
     try {
         const TScanToStore scan =
-            FMaker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)));
+            FTee->Maker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)));
         FOpen->OnStage = [this](TStoreStage) {
             if (FInterrupted) throw TInterrupted();
         };

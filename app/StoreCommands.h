@@ -64,6 +64,5 @@ private:
     int64_t FForgetId = 0, FKeepCount = 0, FSinceTime = 0;
     int64_t FStarted = 0;
     std::unique_ptr<TScanStore> FOpen;
-    std::unique_ptr<TStoredScanMaker> FMaker;
     std::unique_ptr<TTee> FTee;
 };

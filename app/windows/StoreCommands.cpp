@@ -3,7 +3,7 @@
 // is refused as an unknown option, and every scan runs as without --store.
 #include "app/StoreCommands.h"
 
-#include "store/StoredScanMaker.h"
+#include "store/ScanStore.h"
 
 const char* const kStoreUsage = "";
 
@@ -14,11 +14,9 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
 TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted)
     : FInterrupted(interrupted) {}
 
-// Never made here: what the members would own is never there to free.
-TStoreCommands::~TStoreCommands() {
-    (void)FOpen.release();
-    (void)FMaker.release();
-}
+struct TStoreCommands::TTee {};
+
+TStoreCommands::~TStoreCommands() = default;
 
 bool TStoreCommands::Take(const TOptionParser&, std::string&) {
     return false;

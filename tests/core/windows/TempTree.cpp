@@ -65,7 +65,7 @@ void TempTree::Fifo(const std::string& rel) {
     throw std::runtime_error("no FIFOs on Windows: " + rel);
 }
 
-bool TempTree::MountTmpfs(const std::string&) {
+bool TempTree::MountTmpfs(const std::string&, const std::string&) {
     return false;
 }
 
