@@ -220,6 +220,12 @@ bool TDirectorySearch::Fill() {
     return true;
 }
 
+void MarkExtension(TDirEntry& entry) {
+    const std::string_view ext = ExtractFileExt(entry.Name);
+    entry.ExtLength = static_cast<uint32_t>(ext.size());
+    entry.ExtHash = ExtensionHash(ext);
+}
+
 bool TDirectorySearch::Next(TDirEntry& entry) {
     if (FNode != nullptr) {
         if (FIndex >= FNode->Count) return false;
@@ -233,6 +239,8 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.Ino = e.Ino;
         entry.Links = e.Links;
         entry.OwnDev = e.OwnDev;
+        entry.ExtHash = e.ExtHash;
+        entry.ExtLength = e.ExtLength;
         return true;
     }
     for (;;) {
@@ -245,6 +253,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             // A link is never a folder of the walk, and anything else that is
             // not a folder is only of interest as such.
             entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, 0, FDev, d->d_ino, 0, 0};
+            MarkExtension(entry);
             return true;
         }
         struct statx st;
@@ -259,6 +268,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             if (FReadError == 0) FReadError = errno;
             if (d->d_type != DT_DIR) continue;
             entry = TDirEntry{name, true, false, 0, 0, FDev, d->d_ino, 0, 0};
+            MarkExtension(entry);
             return true;
         }
         entry.Name = name;
@@ -270,6 +280,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.Ino = st.stx_ino;
         entry.Links = st.stx_nlink;
         entry.OwnDev = DeviceOf(st);
+        MarkExtension(entry);
         return true;
     }
 }

@@ -418,6 +418,8 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
                        e.Links,
                        e.IsDir,
                        e.IsReparse,
+                       static_cast<uint16_t>(e.ExtLength), // a name has at most NAME_MAX bytes
+                       e.ExtHash,
                        nullptr};
         // The name's zero byte comes with it.
         nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
