@@ -6,8 +6,12 @@
 // "quorvix --open" opens it. Each run also tells how often the live counts
 // in the status bar changed while the scan ran, and the longest wait for a
 // change; --stop-after clicks Stop that long into each run and tells how
-// long the scan took to end after the click.
+// long the scan took to end after the click. --file-list then selects the
+// folder with the most files of one extension and that extension, and
+// tells how long the folder's extensions took to show and the file list
+// to be painted.
 #include "platform/Paths.h"
+#include "scan/FolderAndExtInfo.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"
@@ -32,7 +36,7 @@
 namespace {
 
 const char* kUsage =
-    "Usage: quorvix-window-scan [--runs N] [--hold MS] [--stop-after MS] TREE\n"
+    "Usage: quorvix-window-scan [--runs N] [--hold MS] [--stop-after MS] [--file-list] TREE\n"
     "Scans TREE (a folder, or a scan file to open) N times (3) from\n"
     "the window and prints, per run, the\n"
     "seconds until the lists are filled, the milliseconds until the\n"
@@ -40,7 +44,10 @@ const char* kUsage =
     "scan and their longest gap in milliseconds. --hold keeps the window up MS milliseconds\n"
     "afterwards, with the first folder and extension rows selected.\n"
     "--stop-after clicks Stop MS milliseconds into each run and prints the\n"
-    "milliseconds from the click until the scan has ended.\n";
+    "milliseconds from the click until the scan has ended.\n"
+    "--file-list selects, after each scan, the folder with the most files of one\n"
+    "extension, then that extension, and prints the milliseconds until the\n"
+    "folder's extensions are shown and until its file list is painted.\n";
 
 // Notes the first paint of the folder list after it is armed.
 class TPaintWatch : public QObject {
@@ -54,6 +61,44 @@ protected:
     }
 };
 
+// The row of the buffer's record with the most files, -1 when it is empty.
+int MostFiles(const TExtensionBuffer& extensions) {
+    int best = -1;
+    for (int32_t i = 0; i < extensions.Count(); ++i)
+        if (best < 0 || extensions.Items[i].FileCount > extensions.Items[best].FileCount)
+            best = i;
+    return best;
+}
+
+// Selects the folder with the most files of one extension, then that
+// extension, as a click would; prints the files, the milliseconds until the
+// folder's extensions are listed and until the file list is painted.
+void ShowLargestFileList(const TMainForm& form, QTreeView* folders, QTreeView* extensions,
+                         TPaintWatch& filesPainted) {
+    const TFolderBuffer& all = form.Engine().Folders;
+    int folder = -1, most = -1;
+    for (int32_t i = 0; i < all.Count(); ++i) {
+        const int row = MostFiles(*all.Items[i].Extensions);
+        if (row >= 0 && all.Items[i].Extensions->Items[row].FileCount > most) {
+            most = all.Items[i].Extensions->Items[row].FileCount;
+            folder = i;
+        }
+    }
+    if (folder < 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    folders->setCurrentIndex(folders->model()->index(folder, 0));
+    const double listed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    // The extension list is sorted by size once the folder is selected.
+    const int row = MostFiles(*all.Items[folder].Extensions);
+    filesPainted.Painted = false;
+    clock.restart();
+    extensions->setCurrentIndex(extensions->model()->index(row, 0));
+    while (!filesPainted.Painted && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    const double painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("  %5d  %15.1f  %14.1f", most, listed, painted);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +107,7 @@ int main(int argc, char** argv) {
     int runs = 3;
     int hold = 0;
     int stopAfter = -1;
+    bool fileList = false;
     std::string tree;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -70,6 +116,8 @@ int main(int argc, char** argv) {
             hold = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc) {
             stopAfter = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--file-list") == 0) {
+            fileList = true;
         } else if (argv[i][0] == '-') {
             std::fputs(kUsage, stderr);
             return 2;
@@ -90,7 +138,9 @@ int main(int argc, char** argv) {
     auto* extView = form.findChild<QTreeView*>(QStringLiteral("ExtView"));
     auto* folderList = form.findChild<TFolderListModel*>(QStringLiteral("FolderList"));
     auto* counts = form.findChild<QLabel*>(QStringLiteral("ScanCounts"));
-    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts) {
+    auto* filesView = form.findChild<QTreeView*>(QStringLiteral("ExtInstancesList"));
+    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts ||
+        !filesView) {
         std::fputs("quorvix-window-scan: the window lacks a part it drives\n", stderr);
         return 1;
     }
@@ -109,6 +159,8 @@ int main(int argc, char** argv) {
 
     TPaintWatch watch;
     foldersView->viewport()->installEventFilter(&watch);
+    TPaintWatch filesWatch;
+    filesView->viewport()->installEventFilter(&filesWatch);
     // The counts' changes, seen from the event loop that the progress routine
     // runs inside the scan, as the user would see them.
     QElapsedTimer clock;
@@ -138,8 +190,9 @@ int main(int argc, char** argv) {
         scanBtn->click();
     });
 
-    std::printf("run  scan (s)  paint (ms)  folders  counts/s  gap (ms)%s\n",
-                stopAfter >= 0 ? "  stop (ms)" : "");
+    std::printf("run  scan (s)  paint (ms)  folders  counts/s  gap (ms)%s%s\n",
+                stopAfter >= 0 ? "  stop (ms)" : "",
+                fileList ? "  files  extensions (ms)  file list (ms)" : "");
     for (int r = 0; r < runs; ++r) {
         changes = 0;
         lastChange = longestGap = 0;
@@ -171,6 +224,7 @@ int main(int argc, char** argv) {
         std::printf("%3d  %8.3f  %10.1f  %7d  %8.1f  %8lld", r + 1, scan, paint,
                     folderList->rowCount(), perSecond, static_cast<long long>(longestGap));
         if (stopAfter >= 0) std::printf("  %9.1f", stopped);
+        if (fileList && !sinceStop.isValid()) ShowLargestFileList(form, foldersView, extView, filesWatch);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -6,6 +6,8 @@
 // A search owns its descriptor or its listing until Close or destruction.
 #pragma once
 
+#include "platform/Paths.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -32,7 +34,29 @@ struct TDirEntry {
     // A folder's own device, which may differ from its parent's without a
     // mount between them (a subvolume); 0 when it was not stat-ed.
     uint64_t OwnDev = 0;
+    // The name's extension (ExtractFileExt), as its length at the name's end,
+    // and its hash: found where the listing is made, so that the thread that
+    // gathers the entries neither looks for it nor hashes it.
+    uint32_t ExtHash = 0;
+    uint32_t ExtLength = 0;
+
+    std::string_view Ext() const { return Name.substr(Name.size() - ExtLength); }
 };
+
+// FNV-1a over the extension's bytes as spelt.
+inline uint32_t ExtensionHash(std::string_view ext) {
+    uint32_t h = 2166136261u;
+    for (const char c : ext)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// Sets entry's ExtLength and ExtHash from its Name.
+inline void MarkExtension(TDirEntry& entry) {
+    const std::string_view ext = ExtractFileExt(entry.Name);
+    entry.ExtLength = static_cast<uint32_t>(ext.size());
+    entry.ExtHash = ExtensionHash(ext);
+}
 
 class TDirectorySearch {
 public:

@@ -404,6 +404,8 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
                        e.Links,
                        e.IsDir,
                        e.IsReparse,
+                       static_cast<uint16_t>(e.ExtLength), // a name has at most NAME_MAX bytes
+                       e.ExtHash,
                        nullptr};
         // The name's zero byte comes with it.
         nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
@@ -533,5 +535,7 @@ bool TDirectorySearch::NextListed(TDirEntry& entry) {
     entry.Ino = e.Ino;
     entry.Links = e.Links;
     entry.OwnDev = e.OwnDev;
+    entry.ExtHash = e.ExtHash;
+    entry.ExtLength = e.ExtLength;
     return true;
 }

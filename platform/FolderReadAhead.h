@@ -42,6 +42,8 @@ struct TListedEntry {
     uint32_t Links;
     bool IsDir;
     bool IsReparse;
+    uint16_t ExtLength; // TDirEntry's, as the reader found them
+    uint32_t ExtHash;
     TFolderNode* Child; // a folder to descend: its own listing; else null
 };
 

@@ -291,7 +291,7 @@ private:
             !FInfo.FLinked.insert({entry.Dev, entry.Ino}).second)
             return;
         const int64_t size = FInfo.DiskUsage ? entry.DiskSize : entry.Size;
-        FFill.AddFile(ExtractFileExt(entry.Name), TPathText::Child(f.Path, f.Delim, entry.Name),
+        FFill.AddFile(entry.Ext(), entry.ExtHash, TPathText::Child(f.Path, f.Delim, entry.Name),
                       size);
         f.Total = AddSizes(f.Total, size);
     }

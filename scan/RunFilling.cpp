@@ -100,9 +100,9 @@ void TRunFilling::Leave() {
     }
 }
 
-int32_t TRunFilling::Number(std::string_view ext) {
+int32_t TRunFilling::Number(std::string_view ext, uint32_t hash) {
     if (FSpelt.empty()) FSpelt.resize(kSpeltSlots);
-    TSpelt& spelt = FSpelt[std::hash<std::string_view>{}(ext) & (kSpeltSlots - 1)];
+    TSpelt& spelt = FSpelt[hash & (kSpeltSlots - 1)];
     if (spelt.Id >= 0 && spelt.Ext == ext) return spelt.Id;
     FoldText(ext, FScratch);
     int32_t id;
@@ -143,9 +143,10 @@ void TRunFilling::Rank(int32_t id) {
         FRank[static_cast<size_t>(FOrder[k])] = static_cast<int32_t>(k);
 }
 
-void TRunFilling::AddFile(std::string_view ext, const TPathText& path, int64_t size) {
+void TRunFilling::AddFile(std::string_view ext, uint32_t hash, const TPathText& path,
+                          int64_t size) {
     // Until Finish the whole-scan record of number id stands at index id.
-    const int32_t id = Number(ext);
+    const int32_t id = Number(ext, hash);
     FRuns.Append(id, path, size);
     if (FLevels.back().Stats != nullptr) {
         // A folder's record is spelt as its first file.

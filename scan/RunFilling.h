@@ -74,8 +74,9 @@ public:
     // The innermost folder ends: its records join those of the folder above.
     void Leave();
     bool Open() const { return !FLevels.empty(); }
-    // A file of the innermost folder, under its extension ext.
-    void AddFile(std::string_view ext, const TPathText& path, int64_t size);
+    // A file of the innermost folder, under its extension ext, whose
+    // ExtensionHash is hash.
+    void AddFile(std::string_view ext, uint32_t hash, const TPathText& path, int64_t size);
     // Every folder's records in the whole scan's extension order; the
     // whole-scan buffer in extension order. After the last Leave.
     void Finish(TFolderBuffer& folders);
@@ -93,7 +94,7 @@ private:
         int32_t RunStart;
     };
 
-    int32_t Number(std::string_view ext);
+    int32_t Number(std::string_view ext, uint32_t hash);
     // The innermost folder's record of extension id, made empty when
     // missing, spelt ext, its run starting at runStart.
     TStat& RecordOf(int32_t id, const TText& ext, int32_t runStart);

@@ -56,11 +56,6 @@ void TFileBuffer::ManageSlots(TFileRec* records, TRecordAction action, int32_t n
         records[i].Path.Release();
 }
 
-int32_t TFileBuffer::Compare(const void* a, const void* b) const {
-    return LargerFirst(static_cast<const TFileRec*>(a)->Size,
-                       static_cast<const TFileRec*>(b)->Size);
-}
-
 TExtensionBuffer::TExtensionBuffer() {
     GrowDenominator = 4;
 }

@@ -51,7 +51,13 @@ public:
     void Append(const TPathText& path, int64_t size);
 
     static void ManageSlots(TFileRec* records, TRecordAction action, int32_t n);
-    int32_t Compare(const void* a, const void* b) const override;
+    // Here, so that Sort inlines it: a file list of a million files is
+    // sorted while the user waits for it.
+    int32_t Compare(const void* a, const void* b) const override {
+        const int64_t x = static_cast<const TFileRec*>(a)->Size;
+        const int64_t y = static_cast<const TFileRec*>(b)->Size;
+        return x > y ? -1 : (x < y ? 1 : 0);
+    }
 };
 
 class TFileRuns;

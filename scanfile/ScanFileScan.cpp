@@ -42,6 +42,7 @@ public:
         entry.Ino = FLast.Ino;
         // Without an inode the names cannot be told apart: each is its own file.
         entry.Links = FLast.Ino != 0 ? FLast.NLink : 1;
+        MarkExtension(entry);
         return true;
     }
     int OpenChild(std::unique_ptr<TFolderSearch>& child) override {

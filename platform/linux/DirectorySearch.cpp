@@ -225,6 +225,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             // A link is never a folder of the walk, and anything else that is
             // not a folder is only of interest as such.
             entry = TDirEntry{name, false, d->d_type == DT_LNK, 0, 0, FDev, d->d_ino, 0, 0};
+            MarkExtension(entry);
             return true;
         }
         struct statx st;
@@ -239,6 +240,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             if (FReadError == 0) FReadError = errno;
             if (d->d_type != DT_DIR) continue;
             entry = TDirEntry{name, true, false, 0, 0, FDev, d->d_ino, 0, 0};
+            MarkExtension(entry);
             return true;
         }
         entry.Name = name;
@@ -250,6 +252,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         entry.Ino = st.stx_ino;
         entry.Links = st.stx_nlink;
         entry.OwnDev = DeviceOf(st);
+        MarkExtension(entry);
         return true;
     }
 }

@@ -218,6 +218,7 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
         // each volume and file id once, at the cost of remembering them all.
         entry.Links = file ? 2 : 0;
         entry.OwnDev = entry.IsDir ? FDev : 0;
+        MarkExtension(entry);
         return true;
     }
 }

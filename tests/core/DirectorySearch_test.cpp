@@ -1,5 +1,6 @@
 #include "TempTree.h"
 #include "platform/DirectorySearch.h"
+#include "platform/FolderReadAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,29 @@ TEST(TDirectorySearch, FoldersOnlyTakesTheKindFromTheListing) {
         EXPECT_EQ(files, foldersOnly ? 50 : 0) << foldersOnly;
     }
     ::chmod(t.Path("listable").c_str(), 0700);
+}
+
+// The extension comes with each entry, found where the listing is made:
+// by the search itself, or by a reader of the read-ahead.
+TEST(TDirectorySearch, EntriesCarryTheirExtension) {
+    const std::map<std::string, std::string> cases{
+        {"plain", ""},          {"a.txt", ".txt"},       {"a.tar.gz", ".gz"},
+        {".hidden", ".hidden"}, {"dot.", "."},           {"\xC3\xA4.\xC3\x84RGER", ".\xC3\x84RGER"},
+        {"sub.d", ".d"},        {std::string(200, 'x') + ".long", ".long"}};
+    TempTree t;
+    for (const auto& [name, ext] : cases)
+        name == "sub.d" ? t.Dir(name) : t.File(name, 1);
+    for (const bool ahead : {false, true}) {
+        TFolderReadAhead readAhead(2, [] { return false; });
+        TDirectorySearch s;
+        ASSERT_EQ(ahead ? s.Open(t.Root().c_str(), readAhead) : s.Open(t.Root().c_str()), 0);
+        size_t seen = 0;
+        for (TDirEntry e; s.Next(e); ++seen) {
+            const std::string name(e.Name);
+            ASSERT_TRUE(cases.count(name)) << name;
+            EXPECT_EQ(e.Ext(), cases.at(name)) << name << " read ahead " << ahead;
+            EXPECT_EQ(e.ExtHash, ExtensionHash(cases.at(name))) << name << " read ahead " << ahead;
+        }
+        EXPECT_EQ(seen, cases.size()) << ahead;
+    }
 }

@@ -1,3 +1,4 @@
+#include "platform/DirectorySearch.h"
 #include "scan/RunFilling.h"
 #include "scan/ScanRecords.h"
 
@@ -245,7 +246,8 @@ void FillByRuns(const Folder& f, const TPathText& path, TRunFilling& fill,
     fill.Enter(folders.Items[folders.LastIndex()].Extensions);
     for (const auto& [name, size] : f.files) {
         const TPathText file = TPathText::Child(path, '/', name);
-        fill.AddFile(ExtractFileExt(file.Name()), file, size);
+        const std::string_view ext = ExtractFileExt(file.Name());
+        fill.AddFile(ext, ExtensionHash(ext), file, size);
     }
     for (size_t i = 0; i < f.folders.size(); ++i)
         FillByRuns(f.folders[i], TPathText::Child(path, '/', "d" + std::to_string(i)), fill,
