@@ -404,7 +404,7 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
                        e.Links,
                        e.IsDir,
                        e.IsReparse,
-                       static_cast<uint16_t>(e.ExtLength), // a name has at most NAME_MAX bytes
+                       static_cast<uint16_t>(e.ExtLength), // a dirent's length has 16 bits
                        e.ExtHash,
                        nullptr};
         // The name's zero byte comes with it.

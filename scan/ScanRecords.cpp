@@ -214,14 +214,6 @@ void TFolderBuffer::ManageSlots(TFolderRec* records, TRecordAction action, int32
     ManageNested(records, action, n, &TFolderRec::Extensions, &TFolderRec::Path);
 }
 
-int32_t TFolderBuffer::Compare(const void* a, const void* b) const {
-    const auto* x = static_cast<const TFolderRec*>(a);
-    const auto* y = static_cast<const TFolderRec*>(b);
-    if (x->Size != y->Size) return LargerFirst(x->Size, y->Size);
-    const int64_t d = static_cast<int64_t>(x->Path.Length()) - y->Path.Length();
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
-}
-
 void MergeExtensions(TExtensionBuffer& dest, const TExtensionBuffer& src) {
     // Every file of one source record has the same extension up to letter
     // case, so the destination record is found once per source record. The

@@ -125,7 +125,14 @@ public:
     TFolderBuffer();
 
     static void ManageSlots(TFolderRec* records, TRecordAction action, int32_t n);
-    int32_t Compare(const void* a, const void* b) const override;
+    // Here, so that Sort inlines it: every scan ends by sorting its folders.
+    int32_t Compare(const void* a, const void* b) const override {
+        const auto* x = static_cast<const TFolderRec*>(a);
+        const auto* y = static_cast<const TFolderRec*>(b);
+        if (x->Size != y->Size) return x->Size > y->Size ? -1 : 1;
+        const int64_t d = static_cast<int64_t>(x->Path.Length()) - y->Path.Length();
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    }
 };
 
 // Adds every file of src to dest, each under its extension, in src's order.
