@@ -208,7 +208,7 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
     return all;
 }
 
-TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted)
+TStoreCommands::TStoreCommands(const std::atomic<int>& interrupted)
     : FInterrupted(interrupted) {}
 
 TStoreCommands::~TStoreCommands() = default;
@@ -514,7 +514,7 @@ int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
         FOpen.reset();
         return 0;
     } catch (const TInterrupted&) {
-        return 128 + (FInterrupted ? static_cast<int>(FInterrupted) : SIGINT);
+        return 128 + (FInterrupted != 0 ? FInterrupted.load() : SIGINT);
     } catch (const TStoreError& e) {
         Report(e);
         return 1;

@@ -8,6 +8,7 @@
 #include "app/OptionParser.h"
 #include "app/ScanReport.h"
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <span>
@@ -27,9 +28,10 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base);
 
 class TStoreCommands {
 public:
-    // interrupted holds the signal that stops the scan (0 while none came);
+    // interrupted holds the signal that stops the scan (0 while none came),
+    // set from a signal handler on any thread;
     // quorvix-scan owns the handlers that set it.
-    explicit TStoreCommands(volatile std::sig_atomic_t& interrupted);
+    explicit TStoreCommands(const std::atomic<int>& interrupted);
     ~TStoreCommands();
 
     // False when the parser's option is not one of the store's; error set
@@ -57,7 +59,7 @@ private:
     int Compare(const std::vector<std::string>& operands, const TReportOptions& options);
     int Fleet(const TReportOptions& options);
 
-    volatile std::sig_atomic_t& FInterrupted;
+    const std::atomic<int>& FInterrupted;
     bool FStore = false, FHistory = false, FCompare = false, FForget = false, FKeep = false,
          FFleet = false, FSince = false;
     std::string FStoreDb, FHistoryDb, FCompareWhat, FFleetUri;

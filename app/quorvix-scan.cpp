@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,14 @@
 namespace {
 
 // The signal that ends the scan, or 0.
-volatile std::sig_atomic_t interrupted = 0;
+// The handler may run on any of the program's threads (a reader, the scan
+// file's writer): a lock-free atomic is safe there and seen by all.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStopSignal(int signal) {
-    if (interrupted == 0) interrupted = signal;
+    int none = 0;
+    interrupted.compare_exchange_strong(none, signal, std::memory_order_relaxed);
 }
 
 const char* kUsage =
@@ -327,7 +332,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     }
     if (!complete) {
         std::fputs("[interrupted]\n", stderr);
-        return 128 + (interrupted != 0 ? interrupted : SIGINT);
+        return 128 + (interrupted != 0 ? interrupted.load() : SIGINT);
     }
     if (diskUsage && scanFileGiven && stream.MissingDiskSizes())
         std::fprintf(stderr,

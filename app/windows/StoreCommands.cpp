@@ -11,7 +11,7 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
     return {base.begin(), base.end()};
 }
 
-TStoreCommands::TStoreCommands(volatile std::sig_atomic_t& interrupted)
+TStoreCommands::TStoreCommands(const std::atomic<int>& interrupted)
     : FInterrupted(interrupted) {}
 
 struct TStoreCommands::TTee {};
