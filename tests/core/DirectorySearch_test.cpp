@@ -1,6 +1,6 @@
 #include "TempTree.h"
 #include "platform/DirectorySearch.h"
-#include "platform/FolderReadAhead.h"
+#include "platform/ListingCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -157,10 +157,7 @@ TEST(TDirectorySearch, EntriesCarryTheirExtension) {
     TempTree t;
     for (const auto& [name, ext] : cases)
         name == "sub.d" ? t.Dir(name) : t.File(name, 1);
-    for (const bool ahead : {false, true}) {
-        TFolderReadAhead readAhead(2, [] { return false; });
-        TDirectorySearch s;
-        ASSERT_EQ(ahead ? s.Open(t.Root().c_str(), readAhead) : s.Open(t.Root().c_str()), 0);
+    const auto check = [&](auto& s, bool ahead) {
         size_t seen = 0;
         for (TDirEntry e; s.Next(e); ++seen) {
             const std::string name(e.Name);
@@ -169,5 +166,14 @@ TEST(TDirectorySearch, EntriesCarryTheirExtension) {
             EXPECT_EQ(e.ExtHash, ExtensionHash(cases.at(name))) << name << " read ahead " << ahead;
         }
         EXPECT_EQ(seen, cases.size()) << ahead;
+    };
+    {
+        TDirectorySearch s;
+        ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+        check(s, false);
     }
+    TFolderReadAhead readAhead(2, [] { return false; });
+    TListingCursor s;
+    ASSERT_EQ(s.Open(t.Root().c_str(), readAhead), 0);
+    check(s, true);
 }
