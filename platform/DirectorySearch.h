@@ -1,18 +1,16 @@
-// The folder search: the entries of one folder, in the file system's order,
-// with what the walks need of each. A search either reads its folder itself
-// (opened relative to its parent's descriptor, so depth is not bounded by the
-// length of a full path) or hands out a listing that a TFolderReadAhead read
-// for it. Nothing is followed, nothing is automounted, nothing is written.
-// A search owns its descriptor or its listing until Close or destruction.
+// The folder search: the system's folder reader, a descriptor's entries in
+// the file system's order, with what the walks need of each. A folder is
+// opened relative to its parent's descriptor, so depth is not bounded by the
+// length of a full path. The read-ahead's readers list with it; a walk over
+// their finished listings uses TListingCursor instead. Nothing is followed,
+// nothing is automounted, nothing is written. A search owns its descriptor
+// until Close or destruction.
 #pragma once
 
 #include "platform/Paths.h"
 
 #include <cstdint>
 #include <string_view>
-
-class TFolderReadAhead;
-struct TFolderNode;
 
 struct TDirEntry {
     std::string_view Name; // zero-terminated; valid until the next call of Next
@@ -69,12 +67,8 @@ public:
     // link: the user named it; a path longer than PATH_MAX is opened one
     // name at a time). Gives 0 or the system's error number.
     int Open(const char* path);
-    // The same, with the listings of this folder and of every folder below it
-    // read by readAhead, which must outlive the search.
-    int Open(const char* path, TFolderReadAhead& readAhead);
     // Starts the search of the entry `name` of an open search, which must be
-    // a folder on the same filesystem and not a link. For a search over a
-    // read-ahead, name must be the entry that parent's Next gave last.
+    // a folder on the same filesystem and not a link.
     int OpenChild(const TDirectorySearch& parent, const char* name);
     // Starts the search of the folder `name` relative to the folder dirFd,
     // which must be on the device dev and not be a mount point.
@@ -90,11 +84,10 @@ public:
     // counts as not fully read: see ReadError.
     bool Next(TDirEntry& entry);
     // 0, or the system's error number of the first entry that Next could not
-    // stat: the folder's listing is incomplete. For a search over a
-    // read-ahead, known from the moment it opened.
-    int ReadError() const;
+    // stat: the folder's listing is incomplete.
+    int ReadError() const { return FReadError; }
     void Close();
-    bool IsOpen() const { return FFd >= 0 || FNode != nullptr; }
+    bool IsOpen() const { return FFd >= 0; }
 
     // Entries that the listing's own type marks as neither a folder nor a
     // possible mount point are given without a stat: IsDir false, Size 0,
@@ -110,17 +103,13 @@ public:
         FBufLent = true;
     }
 
-    // For a search that reads its folder itself: its descriptor (kept open
-    // after ReleaseFd) and its device.
+    // Its descriptor (kept open after ReleaseFd) and its device.
     int Fd() const { return FFd; }
     uint64_t Dev() const { return FDev; }
     int ReleaseFd();
 
 private:
     bool Fill();
-    // The halves over a read-ahead's listings, the same on every system.
-    int OpenListedChild(const TDirectorySearch& parent, const char* name);
-    bool NextListed(TDirEntry& entry);
     int Check(int fd, uint64_t dev);
     void FreeBuffer();
 
@@ -134,8 +123,7 @@ private:
     bool FFoldersOnly = false;
     bool FBufLent = false;
     int FReadError = 0;
-    TFolderReadAhead* FAhead = nullptr;
-    TFolderNode* FNode = nullptr;
+    // Windows: 0 until the first batch, which restarts the listing.
     uint32_t FIndex = 0;
 };
 

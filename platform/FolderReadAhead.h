@@ -1,9 +1,9 @@
 // Reads the folders of a tree ahead of a walk, on a small pool of worker
 // threads, and hands each folder's finished listing to the walk when its
-// search asks for it (TDirectorySearch over a read-ahead). The walk takes the
-// listings in its own order; whatever the workers have done, every listing it
-// gets is the folder as it was read once, so the walk's results do not depend
-// on the number of workers. The walk's thread owns the read-ahead; workers own
+// cursor (TListingCursor) asks for it. The walk takes the listings in its own
+// order; whatever the workers have done, every listing it gets is the folder
+// as it was read once, so the walk's results do not depend on the number of
+// workers. The walk's thread owns the read-ahead; workers own
 // only the listing they are reading, made with the ordinary heap, and free
 // the listings the walk is done with between two folders.
 //

@@ -1,7 +1,6 @@
 #include "scan/FolderAndExtInfo.h"
 
-#include "platform/DirectorySearch.h"
-#include "platform/FolderReadAhead.h"
+#include "platform/ListingCursor.h"
 #include "platform/Paths.h"
 #include "scan/FolderSearch.h"
 #include "scan/RunFilling.h"
@@ -66,7 +65,7 @@ private:
 
 // Whether a folder that gave an error still lists what was read of it: a
 // scan file keeps the part of a folder its writer could read.
-bool ListsAfterError(const TDirectorySearch&) {
+bool ListsAfterError(const TListingCursor&) {
     return false;
 }
 bool ListsAfterError(const TSourceSearch& search) {
@@ -74,7 +73,7 @@ bool ListsAfterError(const TSourceSearch& search) {
 }
 
 // An entry of an open folder that could not be read: known as the folder opens.
-int ReadErrorOf(const TDirectorySearch& search) {
+int ReadErrorOf(const TListingCursor& search) {
     return search.ReadError();
 }
 int ReadErrorOf(const TSourceSearch&) {
@@ -145,9 +144,9 @@ bool TFolderAndExtInfo::Scan(std::string_view path) {
         TFolderReadAhead readAhead(
             Threads > 0 ? Threads : TFolderReadAhead::DefaultThreads(),
             [this, &stop] { return Poll(stop); }, PrepareBlockPools);
-        return ScanFolder<TDirectorySearch>(
+        return ScanFolder<TListingCursor>(
             root,
-            [&readAhead](TDirectorySearch& search, const char* fullPath) {
+            [&readAhead](TListingCursor& search, const char* fullPath) {
                 return search.Open(fullPath, readAhead);
             },
             stop);

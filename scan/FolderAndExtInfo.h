@@ -23,8 +23,6 @@
 #include <vector>
 
 class TFolderAndExtInfo;
-class TDirectorySearch;
-class TFolderReadAhead;
 class TFolderSource;
 class TScanObserver;
 

@@ -1,39 +1,37 @@
 #include "ui/uDirScan.h"
 
-#include "platform/FolderReadAhead.h"
+#include "platform/ListingCursor.h"
 #include "platform/Paths.h"
 
 #include <memory>
-#include <optional>
 
 namespace {
 
-struct TLevel {
-    TDirectorySearch Search;
+template <class TSearch> struct TLevel {
+    TSearch Search;
     std::string Path;
 };
 
-} // namespace
+void SetFoldersOnly(TDirectorySearch& search, bool on) {
+    search.SetFoldersOnly(on);
+}
+// The read-ahead's readers stat every entry.
+void SetFoldersOnly(TListingCursor&, bool) {}
 
-void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
-                   const TDirScanEvent& OnFolder, const TDirScanEvent& OnFile) {
-    if (Path.empty()) return;
-    // Going down, the levels' listings come from a read-ahead without
-    // workers, which keeps a descriptor for a few levels only; and an explicit
-    // stack instead of recursion: a tree many thousands of levels deep must
-    // neither run out of descriptors nor of call stack.
-    std::optional<TFolderReadAhead> ahead;
-    if (Recurse) ahead.emplace(1, nullptr);
+// TSearch: a TDirectorySearch for one folder, or a TListingCursor over a
+// read-ahead for a tree; open starts the root's.
+template <class TSearch, class TOpen>
+void Enumerate(std::string_view Path, bool Recurse, int32_t UserValue,
+               const TDirScanEvent& OnFolder, const TDirScanEvent& OnFile, const TOpen& open) {
+    using TLevel = TLevel<TSearch>;
     std::vector<std::unique_ptr<TLevel>> stack;
     auto root = std::make_unique<TLevel>();
     root->Path = std::string(StripTrailingDelim(Path));
     // Without a file callback only folders matter: the listing's entry type
     // spares a stat of every file.
     const bool foldersOnly = !OnFile;
-    root->Search.SetFoldersOnly(foldersOnly);
-    if ((ahead ? root->Search.Open(root->Path.c_str(), *ahead)
-               : root->Search.Open(root->Path.c_str())) != 0)
-        return;
+    SetFoldersOnly(root->Search, foldersOnly);
+    if (open(root->Search, root->Path.c_str()) != 0) return;
     stack.push_back(std::move(root));
 
     while (!stack.empty()) {
@@ -55,7 +53,7 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
             }
             if (Recurse) {
                 auto child = std::make_unique<TLevel>();
-                child->Search.SetFoldersOnly(foldersOnly);
+                SetFoldersOnly(child->Search, foldersOnly);
                 // A folder that cannot be opened reports nothing, like an
                 // unreadable root.
                 if (child->Search.OpenChild(top.Search, entry.Name.data()) == 0) {
@@ -68,6 +66,25 @@ void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
             if (stop) stack.pop_back();
         }
     }
+}
+
+} // namespace
+
+void EnumDirectory(std::string_view Path, bool Recurse, int32_t UserValue,
+                   const TDirScanEvent& OnFolder, const TDirScanEvent& OnFile) {
+    if (Path.empty()) return;
+    if (!Recurse) {
+        Enumerate<TDirectorySearch>(Path, false, UserValue, OnFolder, OnFile,
+                                    [](TDirectorySearch& s, const char* p) { return s.Open(p); });
+        return;
+    }
+    // Going down, the levels' listings come from a read-ahead without
+    // workers, which keeps a descriptor for a few levels only; and an explicit
+    // stack instead of recursion: a tree many thousands of levels deep must
+    // neither run out of descriptors nor of call stack.
+    TFolderReadAhead ahead(1, nullptr);
+    Enumerate<TListingCursor>(Path, true, UserValue, OnFolder, OnFile,
+                              [&ahead](TListingCursor& s, const char* p) { return s.Open(p, ahead); });
 }
 
 void TGFObject::AddFolder(std::string_view, std::string_view FullName, const TSearchRec& SearchRec,

@@ -1,7 +1,6 @@
 #include "platform/DirectorySearch.h"
 
 #include "platform/FolderHandles.h"
-#include "platform/FolderReadAhead.h"
 #include "platform/Paths.h"
 
 #include <atomic>
@@ -154,7 +153,6 @@ void CloseFolderFd(int fd) {
 
 int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
     Close();
-    if (parent.FNode != nullptr) return OpenListedChild(parent, name);
     if (parent.FFd < 0) return EBADF;
     return OpenAt(parent.FFd, name, parent.FDev);
 }
@@ -167,20 +165,12 @@ int TDirectorySearch::ReleaseFd() {
 }
 
 void TDirectorySearch::Close() {
-    if (FNode != nullptr) FAhead->Release(FNode);
-    FNode = nullptr;
-    FAhead = nullptr;
-    FIndex = 0;
     if (FFd >= 0) ::close(FFd);
     FFd = -1;
     if (!FBufLent) FreeBuffer();
     FPos = FEnd = 0;
     FAtEnd = false;
     FReadError = 0;
-}
-
-int TDirectorySearch::ReadError() const {
-    return FNode != nullptr ? FNode->ReadError : FReadError;
 }
 
 void TDirectorySearch::FreeBuffer() {
@@ -214,7 +204,6 @@ bool TDirectorySearch::Fill() {
 }
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
-    if (FNode != nullptr) return NextListed(entry);
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
         auto* d = reinterpret_cast<LinuxDirent64*>(FBuf + FPos);

@@ -8,7 +8,6 @@
 #include "platform/DirectorySearch.h"
 
 #include "platform/FolderHandles.h"
-#include "platform/FolderReadAhead.h"
 #include "platform/windows/WinSystem.h"
 
 #include <cerrno>
@@ -121,7 +120,6 @@ void CloseFolderFd(int fd) {
 
 int TDirectorySearch::OpenChild(const TDirectorySearch& parent, const char* name) {
     Close();
-    if (parent.FNode != nullptr) return OpenListedChild(parent, name);
     if (parent.FFd < 0) return EBADF;
     const int fd = OpenRelative(parent.FFd, name);
     if (fd < 0) return -fd;
@@ -183,7 +181,6 @@ bool TDirectorySearch::Fill() {
 }
 
 bool TDirectorySearch::Next(TDirEntry& entry) {
-    if (FNode != nullptr) return NextListed(entry);
     if (FFd < 0) return false;
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
@@ -237,14 +234,7 @@ int TDirectorySearch::ReleaseFd() {
     return fd;
 }
 
-int TDirectorySearch::ReadError() const {
-    return FNode != nullptr ? FNode->ReadError : FReadError;
-}
-
 void TDirectorySearch::Close() {
-    if (FNode != nullptr) FAhead->Release(FNode);
-    FNode = nullptr;
-    FAhead = nullptr;
     if (FFd >= 0) CloseHandle(HandleOf(FFd));
     FFd = -1;
     if (!FBufLent) FreeBuffer();
@@ -252,6 +242,4 @@ void TDirectorySearch::Close() {
     FAtEnd = false;
     FIndex = 0;
     FReadError = 0;
-    FNode = nullptr;
-    FAhead = nullptr;
 }

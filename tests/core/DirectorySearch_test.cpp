@@ -1,13 +1,15 @@
 #include "TempTree.h"
 #include "platform/DirectorySearch.h"
-#include "platform/FolderReadAhead.h"
+#include "platform/ListingCursor.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 TEST(TDirectorySearch, EntryThatVanishesBetweenListingAndStatIsPassedOver) {
     TempTree t;
@@ -157,10 +159,7 @@ TEST(TDirectorySearch, EntriesCarryTheirExtension) {
     TempTree t;
     for (const auto& [name, ext] : cases)
         name == "sub.d" ? t.Dir(name) : t.File(name, 1);
-    for (const bool ahead : {false, true}) {
-        TFolderReadAhead readAhead(2, [] { return false; });
-        TDirectorySearch s;
-        ASSERT_EQ(ahead ? s.Open(t.Root().c_str(), readAhead) : s.Open(t.Root().c_str()), 0);
+    const auto check = [&](auto& s, bool ahead) {
         size_t seen = 0;
         for (TDirEntry e; s.Next(e); ++seen) {
             const std::string name(e.Name);
@@ -169,5 +168,50 @@ TEST(TDirectorySearch, EntriesCarryTheirExtension) {
             EXPECT_EQ(e.ExtHash, ExtensionHash(cases.at(name))) << name << " read ahead " << ahead;
         }
         EXPECT_EQ(seen, cases.size()) << ahead;
+    };
+    {
+        TDirectorySearch s;
+        ASSERT_EQ(s.Open(t.Root().c_str()), 0);
+        check(s, false);
     }
+    TFolderReadAhead readAhead(2, [] { return false; });
+    TListingCursor s;
+    ASSERT_EQ(s.Open(t.Root().c_str(), readAhead), 0);
+    check(s, true);
+}
+
+// A cursor opens a sub-folder only from the entry its parent gave last: the
+// read-ahead has that listing ready, and no other.
+TEST(ReadAhead, CursorOpensOnlyTheSubFolderItsParentGaveLast) {
+    TempTree t;
+    t.Dir("a");
+    t.File("a/inner", 3);
+    t.Dir("b");
+    t.File("file", 1);
+    TFolderReadAhead readAhead(2, [] { return false; });
+    TListingCursor root;
+    ASSERT_EQ(root.Open(t.Root().c_str(), readAhead), 0);
+    std::set<std::string> seen;
+    for (TDirEntry e; root.Next(e);) {
+        const std::string name(e.Name);
+        seen.insert(name);
+        TListingCursor child;
+        if (name == "file") {
+            EXPECT_EQ(child.OpenChild(root, "file"), ENOTDIR);
+            continue;
+        }
+        EXPECT_EQ(child.OpenChild(root, name == "a" ? "b" : "a"), ENOTDIR) << name;
+        ASSERT_EQ(child.OpenChild(root, name.c_str()), 0) << name;
+        std::vector<std::string> inner;
+        for (TDirEntry c; child.Next(c);)
+            inner.emplace_back(c.Name);
+        EXPECT_EQ(inner, name == "a" ? std::vector<std::string>{"inner"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"a", "b", "file"}));
+    TListingCursor closed, child;
+    EXPECT_EQ(child.OpenChild(closed, "a"), EBADF);
+    TListingCursor missing;
+    EXPECT_NE(missing.Open(t.Path("nothing").c_str(), readAhead), 0);
+    TDirEntry e;
+    EXPECT_FALSE(missing.Next(e));
 }
