@@ -185,8 +185,14 @@ bool THistoryForm::Refresh() {
 bool THistoryForm::OpenScan(int64_t id) {
     FMessage->clear();
     std::string bytes;
+    QString title;
     try {
-        bytes = TScanStore::Open(Location())->ScanFile(id);
+        auto store = TScanStore::Open(Location());
+        bytes = store->ScanFile(id);
+        if (const auto scan = store->Scan(id))
+            title = QStringLiteral("Stored scan %1 of %2, made %3")
+                        .arg(id)
+                        .arg(DisplayText(scan->Host), Time(scan->Started));
     } catch (const TStoreError& e) {
         ShowError(DisplayText(e.what()));
         return false;
@@ -209,7 +215,7 @@ bool THistoryForm::OpenScan(int64_t id) {
         return false;
     }
     out.close();
-    return OpenScanFile && OpenScanFile(file.toStdString());
+    return OpenScanFile && OpenScanFile(file.toStdString(), title);
 }
 
 bool THistoryForm::Compare(int64_t then, int64_t now) {

@@ -37,9 +37,10 @@ public:
     // the window when the store cannot be read.
     bool Refresh();
 
-    // Opens a scan file in the main window; given by the main window. The
-    // file is this form's and lives until the next open or the form's end.
-    std::function<bool(const std::string& file)> OpenScanFile;
+    // Opens a scan file in the main window, title naming it there; given by
+    // the main window. The file is this form's and lives until the next
+    // open or the form's end.
+    std::function<bool(const std::string& file, const QString& title)> OpenScanFile;
 
     // Opens the stored scan id, as "Open" does.
     bool OpenScan(int64_t id);

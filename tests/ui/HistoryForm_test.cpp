@@ -12,8 +12,12 @@
 #include "scan/FolderAndExtInfo.h"
 #include "store/StoredScanMaker.h"
 #include "ui/HistoryForm.h"
+#include "ui/MainForm.h"
+#include "ui/WindowSettings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +28,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,11 +54,12 @@ class THistoryFormTest : public QObject, public TMainFormFixture {
     QTreeWidget* List(const char* name) const { return History()->findChild<QTreeWidget*>(name); }
     QPushButton* Button(const char* name) const { return History()->findChild<QPushButton*>(name); }
 
-    void Store(int64_t started) {
+    void Store(int64_t started, const std::string& folder = {}) {
+        const std::string scanned = folder.empty() ? root : folder;
         TFolderAndExtInfo info;
-        TStoredScanMaker maker(root);
+        TStoredScanMaker maker(scanned);
         info.Observer = maker.Observer();
-        QVERIFY(info.Scan(root));
+        QVERIFY(info.Scan(scanned));
         info.Observer = nullptr;
         TScanStore::Open(TScanStore::DefaultLocation())
             ->Store(maker.Make(info, started, started + 1));
@@ -83,12 +90,14 @@ private Q_SLOTS:
         QCOMPARE(std::system(("rm -r '" + t->Path("disk/goes") + "'").c_str()), 0);
         Store(1'700'086'400);
         MakeForm();
+        // Only the two scans above, but where a test turns it on again.
+        form->findChild<QAction*>("KeepScans1")->setChecked(false);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
     void cleanup() {
         DropForm();
-        qunsetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (TestSettingsDir().path() + "/data").toLocal8Bit());
     }
 
     void OpensStoredScansAsTheLiveScan() {
@@ -112,7 +121,11 @@ private Q_SLOTS:
         const QString then = FolderListText(*ui);
         QVERIFY(then.contains("goes"));
         QVERIFY(!then.contains("comes"));
-        QVERIFY(ui->StatusPanels[0]->FullText().contains("stored scan 1"));
+        const QString made =
+            QDateTime::fromSecsSinceEpoch(1'700'000'000).toString("yyyy-MM-dd hh:mm:ss");
+        QCOMPARE(ui->StatusPanels[0]->FullText(),
+                 QString::fromStdString("Stored scan 1 of " + ThisHostName() + ", made ") + made +
+                     QString::fromStdString(": " + root));
 
         ClickItem(scans, 0);
         QTest::mouseClick(Button("OpenBtn"), Qt::LeftButton);
@@ -158,6 +171,51 @@ private Q_SLOTS:
         const QModelIndex current = ui->FoldersListView->currentIndex();
         QVERIFY(current.isValid());
         QCOMPARE(ui->FolderList->PathAt(current.row()), Path("grows"));
+    }
+
+    // On by default: a scan of a folder here is stored after it, and only
+    // the newest ScansKept of that folder stay, those of another untouched;
+    // the store is made private. Off: nothing is written, no file made.
+    void KeepsScansOfAFolderWhenOn() {
+        ClearWindowSettings();
+        QVERIFY(TWindowSettings::KeepScans());
+        for (int i = 2; i < TMainForm::ScansKept; ++i)
+            Store(1'700'100'000 + i);
+        t->Dir("other");
+        Store(1'700'000'000, t->Path("other"));
+        auto* keep = form->findChild<QAction*>("KeepScans1");
+        keep->setChecked(true);
+        QSignalSpy kept(form.get(), &TMainForm::ScanKept);
+        form->ScanPath(root + "/");
+        QVERIFY(kept.wait(20000));
+        QCOMPARE(kept.at(0).at(0).toString(), QString());
+
+        const auto store = TScanStore::Open(TScanStore::DefaultLocation());
+        const auto scans = store->History(root);
+        QCOMPARE(static_cast<int>(scans.size()), TMainForm::ScansKept);
+        QVERIFY(scans[0].Started > 1'700'200'000);
+        QCOMPARE(scans[0].Total, 4500);
+        QVERIFY(!scans[0].DiskUsage);
+        QCOMPARE(store->ScanFile(scans[0].Id).empty(), false);
+        // The oldest of root's went; the other folder's scan stays.
+        QCOMPARE(scans.back().Started, 1'700'086'400);
+        QCOMPARE(store->History(t->Path("other")).size(), size_t(1));
+        struct stat st {};
+        QCOMPARE(::stat(TScanStore::DefaultLocation().c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+
+        // A scan file shown is no scan of a folder here.
+        QVERIFY(History()->OpenScan(scans[0].Id));
+        QTRY_VERIFY(!form->Engine().Busy());
+        QCOMPARE(kept.count(), 1);
+
+        keep->trigger();
+        QVERIFY(!TWindowSettings::KeepScans());
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(t->Path("elsewhere")));
+        form->ScanPath(root);
+        QCoreApplication::processEvents();
+        QCOMPARE(kept.count(), 1);
+        QVERIFY(!QFile::exists(QString::fromStdString(t->Path("elsewhere"))));
     }
 
     void NamesAStoreThatIsNotOne() {
