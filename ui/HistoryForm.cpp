@@ -4,16 +4,25 @@
 #include "ui/ListModelTexts.h"
 #include "util/usutl.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -101,7 +110,37 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     FGrowth = MakeList({QStringLiteral("Folder"), QStringLiteral("Then"), QStringLiteral("Now"),
                         QStringLiteral("Change")},
                        QStringLiteral("GrowthList"), this);
-    column->addWidget(FGrowth, 1);
+
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    FLine = new QLineSeries(chart);
+    FPoints = new QScatterSeries(chart);
+    FPoints->setObjectName(QStringLiteral("ScanPoints"));
+    FPoints->setMarkerSize(9);
+    chart->addSeries(FLine);
+    chart->addSeries(FPoints);
+    auto* timeAxis = new QDateTimeAxis(chart);
+    timeAxis->setFormat(QStringLiteral("yyyy-MM-dd"));
+    auto* sizeAxis = new QValueAxis(chart);
+    sizeAxis->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(sizeAxis, Qt::AlignLeft);
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(FLine), static_cast<QAbstractSeries*>(FPoints)}) {
+        series->attachAxis(timeAxis);
+        series->attachAxis(sizeAxis);
+    }
+    FChart = new QChartView(chart, this);
+    FChart->setObjectName(QStringLiteral("HistoryChart"));
+    FChart->setRenderHint(QPainter::Antialiasing);
+    FChart->setMinimumWidth(300);
+
+    auto* lower = new QSplitter(this);
+    lower->addWidget(FGrowth);
+    lower->addWidget(FChart);
+    lower->setStretchFactor(0, 3);
+    lower->setStretchFactor(1, 2);
+    column->addWidget(lower, 1);
 
     const auto updateButtons = [this] {
         const qsizetype n = FScans->selectedItems().size();
@@ -115,6 +154,21 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(FStoreEdit, &QLineEdit::returnPressed, this, [this] { Refresh(); });
     connect(FOpen, &QPushButton::clicked, this, &THistoryForm::OpenClick);
     connect(FCompare, &QPushButton::clicked, this, &THistoryForm::CompareClick);
+    connect(FPoints, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
+        if (!state) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("Scan %1 of %2: %3 bytes")
+                               .arg(ScanAtPoint(point))
+                               .arg(Time(static_cast<int64_t>(point.x() / 1000)),
+                                    Size(static_cast<int64_t>(point.y()))),
+                           FChart);
+    });
+    connect(FPoints, &QScatterSeries::clicked, this, [this](const QPointF& point) {
+        if (const int64_t id = ScanAtPoint(point)) OpenScan(id);
+    });
     // A double-click, or Enter on the row.
     connect(FGrowth, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         Q_EMIT FolderActivated(item->data(gcFolder, kPathRole).toByteArray());
@@ -141,6 +195,7 @@ void THistoryForm::ShowError(const QString& text) {
 }
 
 bool THistoryForm::Refresh() {
+    DrawChart({});
     FScans->clear();
     FGrowth->clear();
     FMessage->clear();
@@ -171,6 +226,7 @@ bool THistoryForm::Refresh() {
             items.push_back(item);
         }
         FScans->addTopLevelItems(items);
+        DrawChart(scans);
         if (scans.empty())
             ShowError(FFolder.empty()
                           ? QStringLiteral("No scans are stored.")
@@ -257,6 +313,51 @@ bool THistoryForm::Compare(int64_t then, int64_t now) {
                   .arg(c.Now.Id)
                   .arg(Time(c.Now.Started), Size(c.Then.Total), Size(c.Now.Total)));
     return true;
+}
+
+void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
+    FLine->clear();
+    FPoints->clear();
+    FPointScans.clear();
+    QChart* chart = FChart->chart();
+    if (scans.empty()) {
+        chart->setTitle(QString());
+        return;
+    }
+    const TStoredScan& newest = scans.front();
+    const std::string folder = FFolder.empty() ? newest.Folder : FFolder;
+    chart->setTitle(DisplayText(folder));
+    QList<QPointF> points;
+    int64_t first = INT64_MAX, last = INT64_MIN, largest = 0;
+    // The list is newest first; the line runs forward in time.
+    for (auto s = scans.rbegin(); s != scans.rend(); ++s) {
+        if (s->Folder != folder || s->Host != newest.Host) continue;
+        points.push_back(
+            QPointF(static_cast<double>(s->Started) * 1000.0, static_cast<double>(s->Total)));
+        FPointScans.push_back(s->Id);
+        first = std::min(first, s->Started);
+        last = std::max(last, s->Started);
+        largest = std::max(largest, s->Total);
+    }
+    FLine->replace(points);
+    FPoints->replace(points);
+    // A lone scan, or scans of one second, still get a span to stand in.
+    const int64_t margin = std::max<int64_t>((last - first) / 20, 60);
+    chart->axes(Qt::Horizontal)
+        .first()
+        ->setRange(QDateTime::fromSecsSinceEpoch(first - margin),
+                   QDateTime::fromSecsSinceEpoch(last + margin));
+    chart->axes(Qt::Vertical).first()->setRange(0.0, static_cast<double>(largest) * 1.1 + 1.0);
+    auto* timeAxis = static_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
+    timeAxis->setFormat(last - first < 2 * 86400 ? QStringLiteral("MM-dd hh:mm")
+                                                 : QStringLiteral("yyyy-MM-dd"));
+}
+
+int64_t THistoryForm::ScanAtPoint(const QPointF& point) const {
+    const QList<QPointF> points = FPoints->points();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        if (points[i] == point) return FPointScans[static_cast<size_t>(i)];
+    return 0;
 }
 
 void THistoryForm::OpenClick() {

@@ -4,7 +4,9 @@
 // "Compare with ..." on two scans fills the growth list, largest growth
 // first. The form owns its store connection, opened anew on each Refresh;
 // it acts on nothing of the main window itself: opening and selecting a
-// folder leave through the callback and the signal.
+// folder leave through the callback and the signal. Beside the lists a
+// chart draws the folder's total over its stored scans: a point tells its
+// scan's time and size when pointed at, and opens the scan when clicked.
 #pragma once
 
 #include <QByteArray>
@@ -14,12 +16,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QChartView;
 class QLabel;
+class QScatterSeries;
+class QLineSeries;
 class QLineEdit;
 class QPushButton;
 class QTemporaryDir;
 class QTreeWidget;
+struct TStoredScan;
 
 class THistoryForm final : public QWidget {
     Q_OBJECT
@@ -55,6 +62,11 @@ private:
     void OpenClick();
     void CompareClick();
     void ShowError(const QString& text);
+    // The chart of the scans listed of one host and folder: the folder
+    // given, or the newest scan's when all are listed.
+    void DrawChart(const std::vector<TStoredScan>& scans);
+    // The stored scan at a point of the chart, or 0.
+    int64_t ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
 
     QLineEdit* FStoreEdit = nullptr;
@@ -63,6 +75,10 @@ private:
     QPushButton* FCompare = nullptr;
     QLabel* FMessage = nullptr;
     QTreeWidget* FGrowth = nullptr;
+    QChartView* FChart = nullptr;
+    QLineSeries* FLine = nullptr;
+    QScatterSeries* FPoints = nullptr;
+    std::vector<int64_t> FPointScans; // the scan of each point, in order
     std::string FFolder;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };

@@ -17,12 +17,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -216,6 +221,45 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(kept.count(), 1);
         QVERIFY(!QFile::exists(QString::fromStdString(t->Path("elsewhere"))));
+    }
+
+    // One point per stored scan of the folder shown, at its time and total,
+    // in time order; another folder's scans are not drawn. Pointing at a
+    // point tells its scan, a click opens it.
+    void ChartsTheFolderAndOpensAPointClicked() {
+        t->Dir("other");
+        Store(1'700'050'000, t->Path("other"));
+        form->ScanPath(root);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(History()));
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 2);
+        auto* view = History()->findChild<QChartView*>("HistoryChart");
+        QScatterSeries* points = nullptr;
+        for (QAbstractSeries* series : view->chart()->series())
+            if (auto* scatter = qobject_cast<QScatterSeries*>(series)) points = scatter;
+        QVERIFY(points);
+        QCOMPARE(points->points(),
+                 (QList<QPointF>{{1'700'000'000'000.0, 1700.0}, {1'700'086'400'000.0, 4500.0}}));
+
+        const QPointF scene =
+            view->chart()->mapToScene(view->chart()->mapToPosition(points->at(0), points));
+        const QPoint at = view->mapFromScene(scene);
+        // The pointer comes to the point from beside it, as a hand moves
+        // (QTest's move only sets the cursor, which offscreen has none of).
+        for (const QPoint p : {at + QPoint(40, 40), at}) {
+            QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+        }
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 "Scan 1 of " +
+                     QDateTime::fromSecsSinceEpoch(1'700'000'000).toString("yyyy-MM-dd hh:mm:ss") +
+                     ": 1,700 bytes");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!form->Engine().Busy());
+        QVERIFY(ui->StatusPanels[0]->FullText().startsWith("Stored scan 1 of "));
+        QVERIFY(FolderListText(*ui).contains("goes"));
     }
 
     void NamesAStoreThatIsNotOne() {
