@@ -2,6 +2,7 @@
 
 #include "store/ScanStoreReports.h"
 #include "ui/ListModelTexts.h"
+#include "ui/WindowSettings.h"
 #include "util/usutl.h"
 
 #include <QChart>
@@ -178,7 +179,17 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 THistoryForm::~THistoryForm() = default;
 
 void THistoryForm::SetStore(const std::string& where) {
-    FStoreEdit->setText(QString::fromStdString(where));
+    FStore = where;
+    // A password is never shown, not even to its owner.
+    FStoreEdit->setText(QString::fromStdString(RedactedLocation(where)));
+}
+
+void THistoryForm::TakeTypedStore() {
+    const std::string typed = FStoreEdit->text().trimmed().toStdString();
+    // The masked text left as it was names the store it masks.
+    if (typed == RedactedLocation(FStore)) return;
+    SetStore(typed);
+    TWindowSettings::SetHistoryStore(typed);
 }
 
 void THistoryForm::SetFolder(const std::string& folder) {
@@ -186,8 +197,7 @@ void THistoryForm::SetFolder(const std::string& folder) {
 }
 
 std::string THistoryForm::Location() const {
-    const std::string typed = FStoreEdit->text().trimmed().toStdString();
-    return typed.empty() ? TScanStore::DefaultLocation() : typed;
+    return FStore.empty() ? TScanStore::DefaultLocation() : FStore;
 }
 
 void THistoryForm::ShowError(const QString& text) {
@@ -195,14 +205,14 @@ void THistoryForm::ShowError(const QString& text) {
 }
 
 bool THistoryForm::Refresh() {
+    TakeTypedStore();
     DrawChart({});
     FScans->clear();
     FGrowth->clear();
     FMessage->clear();
     // Nothing kept yet is no fault: the default store is made by the first
     // scan stored.
-    if (FStoreEdit->text().trimmed().isEmpty() &&
-        !QFile::exists(QString::fromStdString(Location()))) {
+    if (FStore.empty() && !QFile::exists(QString::fromStdString(Location()))) {
         ShowError(QStringLiteral("No scans are stored yet."));
         return true;
     }

@@ -36,7 +36,8 @@ public:
     ~THistoryForm() override;
 
     // The store read: a SQLite file or a postgresql:// URI; empty for the
-    // default store.
+    // default store. Shown with any password masked; one typed into the
+    // window is remembered in the settings, without its password.
     void SetStore(const std::string& where);
     // Only the scans of this folder (a full path); empty for all.
     void SetFolder(const std::string& folder);
@@ -68,6 +69,8 @@ private:
     // The stored scan at a point of the chart, or 0.
     int64_t ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
+    // A store typed into the window becomes the one read.
+    void TakeTypedStore();
 
     QLineEdit* FStoreEdit = nullptr;
     QTreeWidget* FScans = nullptr;
@@ -79,6 +82,7 @@ private:
     QLineSeries* FLine = nullptr;
     QScatterSeries* FPoints = nullptr;
     std::vector<int64_t> FPointScans; // the scan of each point, in order
+    std::string FStore;               // as given, a password included
     std::string FFolder;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };

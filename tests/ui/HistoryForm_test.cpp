@@ -8,6 +8,7 @@
 // that is not one is named with the reason in the window; none at all is
 // an empty history.
 #include "../core/TempTree.h"
+#include "../store/TestPostgres.h"
 #include "MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "store/StoredScanMaker.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScatterSeries>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -59,14 +61,14 @@ class THistoryFormTest : public QObject, public TMainFormFixture {
     QTreeWidget* List(const char* name) const { return History()->findChild<QTreeWidget*>(name); }
     QPushButton* Button(const char* name) const { return History()->findChild<QPushButton*>(name); }
 
-    void Store(int64_t started, const std::string& folder = {}) {
+    void Store(int64_t started, const std::string& folder = {}, const std::string& where = {}) {
         const std::string scanned = folder.empty() ? root : folder;
         TFolderAndExtInfo info;
         TStoredScanMaker maker(scanned);
         info.Observer = maker.Observer();
         QVERIFY(info.Scan(scanned));
         info.Observer = nullptr;
-        TScanStore::Open(TScanStore::DefaultLocation())
+        TScanStore::Open(where.empty() ? TScanStore::DefaultLocation() : where)
             ->Store(maker.Make(info, started, started + 1));
     }
 
@@ -260,6 +262,69 @@ private Q_SLOTS:
         QTRY_VERIFY(!form->Engine().Busy());
         QVERIFY(ui->StatusPanels[0]->FullText().startsWith("Stored scan 1 of "));
         QVERIFY(FolderListText(*ui).contains("goes"));
+    }
+
+    // A store is shown with its password masked, whichever way the URI
+    // gives it; a file name is no URI and is shown as it is.
+    void MasksThePasswordOfAUri() {
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        auto* edit = History()->findChild<QLineEdit*>("StoreEdit");
+        const struct {
+            const char *Given, *Shown;
+        } cases[] = {
+            {"postgresql://reader:secret@db.example/scans",
+             "postgresql://reader:***@db.example/scans"},
+            {"postgres://reader@db.example/scans?sslmode=require&password=secret",
+             "postgres://reader@db.example/scans?sslmode=require&password=***"},
+            {"postgresql://db.example/scans", "postgresql://db.example/scans"},
+            {"/srv/a:secret@b.sqlite", "/srv/a:secret@b.sqlite"},
+        };
+        for (const auto& c : cases) {
+            History()->SetStore(c.Given);
+            QCOMPARE(edit->text(), QString::fromLatin1(c.Shown));
+        }
+    }
+
+    // A PostgreSQL catalogue of a real server, typed in with its password:
+    // its scans are listed, the password is shown nowhere and kept out of
+    // the settings; the window opened again reads the catalogue with the
+    // password from libpq's own PGPASSWORD.
+    void ReadsAPostgresCatalogue() {
+        if (!TestPostgres::Installed()) QSKIP("initdb and pg_ctl are not installed");
+        TestPostgres& pg = TestPostgres::Get();
+        const std::string db = pg.NewDatabase("reader", "secret");
+        const std::string uri = "postgresql://reader:secret@/" + db + "?host=" + pg.SocketFolder();
+        Store(1'700'000'000, {}, uri);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        auto* edit = History()->findChild<QLineEdit*>("StoreEdit");
+        edit->setText(QString::fromStdString(uri));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const auto* label = History()->findChild<QLabel*>("MessageLabel");
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->text()));
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 1);
+        QCOMPARE(edit->text(), QString::fromStdString("postgresql://reader:***@/" + db +
+                                                      "?host=" + pg.SocketFolder()));
+        QCOMPARE(TWindowSettings::HistoryStore(),
+                 "postgresql://reader:@/" + db + "?host=" + pg.SocketFolder());
+        QSettings settings(QStringLiteral("quorvix"), QStringLiteral("quorvix"));
+        settings.sync();
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("secret"));
+        // Opening the scan needs the password too.
+        ClickItem(List("ScanList"), 0);
+        QTest::mouseClick(Button("OpenBtn"), Qt::LeftButton);
+        QTRY_VERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().TotalSize(), 4500);
+
+        ui.reset();
+        form.reset();
+        qputenv("PGPASSWORD", "secret");
+        MakeForm(false);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 1);
+        QVERIFY(!History()->findChild<QLineEdit*>("StoreEdit")->text().contains("secret"));
     }
 
     void NamesAStoreThatIsNotOne() {
