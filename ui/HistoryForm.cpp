@@ -70,7 +70,7 @@ std::string JoinPath(const std::string& root, const std::string& rel) {
 THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Scan History"));
-    resize(760, 560);
+    resize(1000, 680);
     auto* column = new QVBoxLayout(this);
 
     auto* storeRow = new QHBoxLayout;
@@ -134,14 +134,18 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     FChart = new QChartView(chart, this);
     FChart->setObjectName(QStringLiteral("HistoryChart"));
     FChart->setRenderHint(QPainter::Antialiasing);
-    FChart->setMinimumWidth(300);
+    FChart->setMinimumWidth(360);
 
     auto* lower = new QSplitter(this);
     lower->addWidget(FGrowth);
     lower->addWidget(FChart);
-    lower->setStretchFactor(0, 3);
-    lower->setStretchFactor(1, 2);
+    lower->setStretchFactor(0, 1);
+    lower->setStretchFactor(1, 1);
     column->addWidget(lower, 1);
+
+    // The list first: keys go to the scans, never into the store's name.
+    FScans->setFocus();
+    setTabOrder(FScans, FOpen);
 
     const auto updateButtons = [this] {
         const qsizetype n = FScans->selectedItems().size();
@@ -160,15 +164,18 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
             QToolTip::hideText();
             return;
         }
+        const qsizetype i = ScanAtPoint(point);
+        if (i < 0) return;
+        const TPointScan& scan = FPointScans[static_cast<size_t>(i)];
         QToolTip::showText(QCursor::pos(),
                            QStringLiteral("Scan %1 of %2: %3 bytes")
-                               .arg(ScanAtPoint(point))
-                               .arg(Time(static_cast<int64_t>(point.x() / 1000)),
-                                    Size(static_cast<int64_t>(point.y()))),
+                               .arg(scan.Id)
+                               .arg(Time(scan.Started), Size(scan.Total)),
                            FChart);
     });
     connect(FPoints, &QScatterSeries::clicked, this, [this](const QPointF& point) {
-        if (const int64_t id = ScanAtPoint(point)) OpenScan(id);
+        const qsizetype i = ScanAtPoint(point);
+        if (i >= 0) OpenScan(FPointScans[static_cast<size_t>(i)].Id);
     });
     // A double-click, or Enter on the row.
     connect(FGrowth, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
@@ -236,6 +243,7 @@ bool THistoryForm::Refresh() {
             items.push_back(item);
         }
         FScans->addTopLevelItems(items);
+        FScans->header()->resizeSections(QHeaderView::ResizeToContents);
         DrawChart(scans);
         if (scans.empty())
             ShowError(FFolder.empty()
@@ -317,6 +325,7 @@ bool THistoryForm::Compare(int64_t then, int64_t now) {
         items.push_back(item);
     }
     FGrowth->addTopLevelItems(items);
+    FGrowth->header()->resizeSections(QHeaderView::ResizeToContents);
     ShowError(QStringLiteral("Scan %1 of %2 against scan %3 of %4: %5 then, %6 now")
                   .arg(c.Then.Id)
                   .arg(Time(c.Then.Started))
@@ -337,37 +346,48 @@ void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
     const TStoredScan& newest = scans.front();
     const std::string folder = FFolder.empty() ? newest.Folder : FFolder;
     chart->setTitle(DisplayText(folder));
-    QList<QPointF> points;
     int64_t first = INT64_MAX, last = INT64_MIN, largest = 0;
     // The list is newest first; the line runs forward in time.
     for (auto s = scans.rbegin(); s != scans.rend(); ++s) {
         if (s->Folder != folder || s->Host != newest.Host) continue;
-        points.push_back(
-            QPointF(static_cast<double>(s->Started) * 1000.0, static_cast<double>(s->Total)));
-        FPointScans.push_back(s->Id);
+        FPointScans.push_back({s->Id, s->Started, s->Total});
         first = std::min(first, s->Started);
         last = std::max(last, s->Started);
         largest = std::max(largest, s->Total);
     }
+    // Sizes in the binary unit that keeps the axis' labels short.
+    static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    int unit = 0;
+    double scale = 1.0;
+    while (unit < 5 && static_cast<double>(largest) / scale >= 10240.0) {
+        scale *= 1024.0;
+        ++unit;
+    }
+    QList<QPointF> points;
+    for (const TPointScan& p : FPointScans)
+        points.push_back(
+            QPointF(static_cast<double>(p.Started) * 1000.0, static_cast<double>(p.Total) / scale));
     FLine->replace(points);
     FPoints->replace(points);
-    // A lone scan, or scans of one second, still get a span to stand in.
-    const int64_t margin = std::max<int64_t>((last - first) / 20, 60);
-    chart->axes(Qt::Horizontal)
-        .first()
-        ->setRange(QDateTime::fromSecsSinceEpoch(first - margin),
-                   QDateTime::fromSecsSinceEpoch(last + margin));
-    chart->axes(Qt::Vertical).first()->setRange(0.0, static_cast<double>(largest) * 1.1 + 1.0);
+    // A lone scan, or scans a second apart, still get a span to stand in.
+    const int64_t span = last - first;
+    const int64_t margin = std::max<int64_t>(span / 10, 1);
     auto* timeAxis = static_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
-    timeAxis->setFormat(last - first < 2 * 86400 ? QStringLiteral("MM-dd hh:mm")
-                                                 : QStringLiteral("yyyy-MM-dd"));
+    timeAxis->setRange(QDateTime::fromSecsSinceEpoch(first - margin),
+                       QDateTime::fromSecsSinceEpoch(last + margin));
+    timeAxis->setFormat(span < 600         ? QStringLiteral("hh:mm:ss")
+                        : span < 2 * 86400 ? QStringLiteral("MM-dd hh:mm")
+                                           : QStringLiteral("yyyy-MM-dd"));
+    QAbstractAxis* sizeAxis = chart->axes(Qt::Vertical).first();
+    sizeAxis->setRange(0.0, static_cast<double>(largest) / scale * 1.1 + 1.0);
+    sizeAxis->setTitleText(QString::fromLatin1(kUnits[unit]));
 }
 
-int64_t THistoryForm::ScanAtPoint(const QPointF& point) const {
+qsizetype THistoryForm::ScanAtPoint(const QPointF& point) const {
     const QList<QPointF> points = FPoints->points();
     for (qsizetype i = 0; i < points.size(); ++i)
-        if (points[i] == point) return FPointScans[static_cast<size_t>(i)];
-    return 0;
+        if (points[i] == point) return i;
+    return -1;
 }
 
 void THistoryForm::OpenClick() {

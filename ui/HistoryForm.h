@@ -66,8 +66,8 @@ private:
     // The chart of the scans listed of one host and folder: the folder
     // given, or the newest scan's when all are listed.
     void DrawChart(const std::vector<TStoredScan>& scans);
-    // The stored scan at a point of the chart, or 0.
-    int64_t ScanAtPoint(const QPointF& point) const;
+    // The index in FPointScans of a point of the chart, or -1.
+    qsizetype ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
     // A store typed into the window becomes the one read.
     void TakeTypedStore();
@@ -81,8 +81,11 @@ private:
     QChartView* FChart = nullptr;
     QLineSeries* FLine = nullptr;
     QScatterSeries* FPoints = nullptr;
-    std::vector<int64_t> FPointScans; // the scan of each point, in order
-    std::string FStore;               // as given, a password included
+    struct TPointScan {
+        int64_t Id, Started, Total;
+    };
+    std::vector<TPointScan> FPointScans; // the scan of each point, in order
+    std::string FStore;                  // as given, a password included
     std::string FFolder;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };
