@@ -122,6 +122,7 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     chart->addSeries(FPoints);
     auto* timeAxis = new QDateTimeAxis(chart);
     timeAxis->setFormat(QStringLiteral("yyyy-MM-dd"));
+    timeAxis->setTickCount(4);
     auto* sizeAxis = new QValueAxis(chart);
     sizeAxis->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(timeAxis, Qt::AlignBottom);
@@ -141,7 +142,7 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lower->addWidget(FChart);
     lower->setStretchFactor(0, 1);
     lower->setStretchFactor(1, 1);
-    column->addWidget(lower, 1);
+    column->addWidget(lower, 2);
 
     // The list first: keys go to the scans, never into the store's name.
     FScans->setFocus();
