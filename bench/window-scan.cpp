@@ -18,6 +18,7 @@
 #include "ui/QuorvixApplication.h"
 #include "util/usutl.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -65,8 +66,7 @@ protected:
 int MostFiles(const TExtensionBuffer& extensions) {
     int best = -1;
     for (int32_t i = 0; i < extensions.Count(); ++i)
-        if (best < 0 || extensions.Items[i].FileCount > extensions.Items[best].FileCount)
-            best = i;
+        if (best < 0 || extensions.Items[i].FileCount > extensions.Items[best].FileCount) best = i;
     return best;
 }
 
@@ -94,7 +94,8 @@ void ShowLargestFileList(const TMainForm& form, QTreeView* folders, QTreeView* e
     filesPainted.Painted = false;
     clock.restart();
     extensions->setCurrentIndex(extensions->model()->index(row, 0));
-    while (!filesPainted.Painted && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    while (!filesPainted.Painted && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
     const double painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("  %5d  %15.1f  %14.1f", most, listed, painted);
 }
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
     }
 
     TMainForm form;
+    // The scan alone is measured, and the user's store is left as it is.
+    if (auto* keep = form.findChild<QAction*>(QStringLiteral("KeepScans1")))
+        keep->setChecked(false);
     // The window's parts, by the names its layout gives them.
     auto* diskTree = form.findChild<TDiskTreeView*>(QStringLiteral("DiskTreeView"));
     auto* scanBtn = form.findChild<QPushButton*>(QStringLiteral("ScanBtn"));
@@ -139,8 +143,7 @@ int main(int argc, char** argv) {
     auto* folderList = form.findChild<TFolderListModel*>(QStringLiteral("FolderList"));
     auto* counts = form.findChild<QLabel*>(QStringLiteral("ScanCounts"));
     auto* filesView = form.findChild<QTreeView*>(QStringLiteral("ExtInstancesList"));
-    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts ||
-        !filesView) {
+    if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts || !filesView) {
         std::fputs("quorvix-window-scan: the window lacks a part it drives\n", stderr);
         return 1;
     }
@@ -224,7 +227,8 @@ int main(int argc, char** argv) {
         std::printf("%3d  %8.3f  %10.1f  %7d  %8.1f  %8lld", r + 1, scan, paint,
                     folderList->rowCount(), perSecond, static_cast<long long>(longestGap));
         if (stopAfter >= 0) std::printf("  %9.1f", stopped);
-        if (fileList && !sinceStop.isValid()) ShowLargestFileList(form, foldersView, extView, filesWatch);
+        if (fileList && !sinceStop.isValid())
+            ShowLargestFileList(form, foldersView, extView, filesWatch);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -268,13 +268,23 @@ bool TScanStore::Forget(int64_t id) {
 }
 
 int64_t TScanStore::Keep(int64_t n) {
+    return KeepWhere("", {n});
+}
+
+int64_t TScanStore::Keep(int64_t n, const std::string& host, const std::string& folder) {
+    return KeepWhere(" WHERE host = $2 AND folder = $3",
+                     {n, TStoreValue::Text(host), TStoreValue::Bytes(folder)});
+}
+
+int64_t TScanStore::KeepWhere(const std::string& where, const TStoreParams& values) {
     const int64_t gone = InTransaction(*FDb, [&] {
         // The ids first: a scan that another writer adds meanwhile moves the
         // ranks, and must not take another scan's folders with it.
         const auto ids =
             FDb->Query("SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY host, folder"
-                       " ORDER BY started DESC, id DESC) AS n FROM scans) ranked WHERE n > $1",
-                       {n});
+                       " ORDER BY started DESC, id DESC) AS n FROM scans" +
+                           where + ") ranked WHERE n > $1",
+                       values);
         for (const TStoreRow& row : ids)
             Remove(row[0].AsInt());
         return static_cast<int64_t>(ids.size());

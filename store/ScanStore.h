@@ -103,11 +103,16 @@ public:
     bool Forget(int64_t id);
     // Keeps the newest n of each host and folder; gives how many went.
     int64_t Keep(int64_t n);
+    // The same for the scans of one host and folder only.
+    int64_t Keep(int64_t n, const std::string& host, const std::string& folder);
 
     TStoreBackend& Backend() { return *FDb; }
 
 private:
     void Migrate(int upToVersion);
+    // Keep over the scans that where (" WHERE ...", from $2) selects; values
+    // starts with n.
+    int64_t KeepWhere(const std::string& where, const TStoreParams& values);
     // Deletes scan id and everything of it, inside the open transaction.
     void Remove(int64_t id);
     void Stage(TStoreStage stage) {

@@ -31,7 +31,7 @@ bool IsPostgresLocation(std::string_view where) {
     return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
 }
 
-std::string RedactedLocation(std::string_view where) {
+std::string RedactedLocation(std::string_view where, std::string_view mask) {
     std::string r(where);
     if (!IsPostgresLocation(where)) return r;
     // postgresql://user:password@host/...: the part between ':' and '@' of
@@ -41,14 +41,14 @@ std::string RedactedLocation(std::string_view where) {
     const size_t at = r.rfind('@', end == std::string::npos ? r.size() : end);
     if (at != std::string::npos && at >= start) {
         const size_t colon = r.find(':', start);
-        if (colon != std::string::npos && colon < at) r.replace(colon + 1, at - colon - 1, "***");
+        if (colon != std::string::npos && colon < at) r.replace(colon + 1, at - colon - 1, mask);
     }
     // ...?password=secret&...
     for (size_t p = r.find("password="); p != std::string::npos; p = r.find("password=", p + 1)) {
         if (p == 0 || (r[p - 1] != '?' && r[p - 1] != '&')) continue;
         const size_t v = p + 9;
         const size_t e = r.find('&', v);
-        r.replace(v, (e == std::string::npos ? r.size() : e) - v, "***");
+        r.replace(v, (e == std::string::npos ? r.size() : e) - v, mask);
     }
     return r;
 }

@@ -113,5 +113,6 @@ std::unique_ptr<TStoreBackend> OpenPostgresBackend(const std::string& uri,
 // The SQL of a back end: {blob} and {id} spelt as given, $N as ?N when
 // questionMarks (the same numbers, bound by index).
 std::string SpellSql(const std::string& sql, const char* blob, const char* id, bool questionMarks);
-// The URI as it may be shown: any password in it replaced by "***".
-std::string RedactedLocation(std::string_view where);
+// The URI as it may be shown: any password in it replaced by mask. An
+// empty password is none to libpq, which then looks in ~/.pgpass.
+std::string RedactedLocation(std::string_view where, std::string_view mask = "***");

@@ -2,18 +2,28 @@
 
 #include "store/ScanStoreReports.h"
 #include "ui/ListModelTexts.h"
+#include "ui/WindowSettings.h"
 #include "util/usutl.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -60,7 +70,7 @@ std::string JoinPath(const std::string& root, const std::string& rel) {
 THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Scan History"));
-    resize(760, 560);
+    resize(1000, 680);
     auto* column = new QVBoxLayout(this);
 
     auto* storeRow = new QHBoxLayout;
@@ -101,7 +111,42 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     FGrowth = MakeList({QStringLiteral("Folder"), QStringLiteral("Then"), QStringLiteral("Now"),
                         QStringLiteral("Change")},
                        QStringLiteral("GrowthList"), this);
-    column->addWidget(FGrowth, 1);
+
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    FLine = new QLineSeries(chart);
+    FPoints = new QScatterSeries(chart);
+    FPoints->setObjectName(QStringLiteral("ScanPoints"));
+    FPoints->setMarkerSize(9);
+    chart->addSeries(FLine);
+    chart->addSeries(FPoints);
+    auto* timeAxis = new QDateTimeAxis(chart);
+    timeAxis->setFormat(QStringLiteral("yyyy-MM-dd"));
+    timeAxis->setTickCount(4);
+    auto* sizeAxis = new QValueAxis(chart);
+    sizeAxis->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(sizeAxis, Qt::AlignLeft);
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(FLine), static_cast<QAbstractSeries*>(FPoints)}) {
+        series->attachAxis(timeAxis);
+        series->attachAxis(sizeAxis);
+    }
+    FChart = new QChartView(chart, this);
+    FChart->setObjectName(QStringLiteral("HistoryChart"));
+    FChart->setRenderHint(QPainter::Antialiasing);
+    FChart->setMinimumWidth(360);
+
+    auto* lower = new QSplitter(this);
+    lower->addWidget(FGrowth);
+    lower->addWidget(FChart);
+    lower->setStretchFactor(0, 1);
+    lower->setStretchFactor(1, 1);
+    column->addWidget(lower, 2);
+
+    // The list first: keys go to the scans, never into the store's name.
+    FScans->setFocus();
+    setTabOrder(FScans, FOpen);
 
     const auto updateButtons = [this] {
         const qsizetype n = FScans->selectedItems().size();
@@ -115,6 +160,24 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(FStoreEdit, &QLineEdit::returnPressed, this, [this] { Refresh(); });
     connect(FOpen, &QPushButton::clicked, this, &THistoryForm::OpenClick);
     connect(FCompare, &QPushButton::clicked, this, &THistoryForm::CompareClick);
+    connect(FPoints, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
+        if (!state) {
+            QToolTip::hideText();
+            return;
+        }
+        const qsizetype i = ScanAtPoint(point);
+        if (i < 0) return;
+        const TPointScan& scan = FPointScans[static_cast<size_t>(i)];
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("Scan %1 of %2: %3 bytes")
+                               .arg(scan.Id)
+                               .arg(Time(scan.Started), Size(scan.Total)),
+                           FChart);
+    });
+    connect(FPoints, &QScatterSeries::clicked, this, [this](const QPointF& point) {
+        const qsizetype i = ScanAtPoint(point);
+        if (i >= 0) OpenScan(FPointScans[static_cast<size_t>(i)].Id);
+    });
     // A double-click, or Enter on the row.
     connect(FGrowth, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         Q_EMIT FolderActivated(item->data(gcFolder, kPathRole).toByteArray());
@@ -124,7 +187,17 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 THistoryForm::~THistoryForm() = default;
 
 void THistoryForm::SetStore(const std::string& where) {
-    FStoreEdit->setText(QString::fromStdString(where));
+    FStore = where;
+    // A password is never shown, not even to its owner.
+    FStoreEdit->setText(QString::fromStdString(RedactedLocation(where)));
+}
+
+void THistoryForm::TakeTypedStore() {
+    const std::string typed = FStoreEdit->text().trimmed().toStdString();
+    // The masked text left as it was names the store it masks.
+    if (typed == RedactedLocation(FStore)) return;
+    SetStore(typed);
+    TWindowSettings::SetHistoryStore(typed);
 }
 
 void THistoryForm::SetFolder(const std::string& folder) {
@@ -132,8 +205,7 @@ void THistoryForm::SetFolder(const std::string& folder) {
 }
 
 std::string THistoryForm::Location() const {
-    const std::string typed = FStoreEdit->text().trimmed().toStdString();
-    return typed.empty() ? TScanStore::DefaultLocation() : typed;
+    return FStore.empty() ? TScanStore::DefaultLocation() : FStore;
 }
 
 void THistoryForm::ShowError(const QString& text) {
@@ -141,13 +213,14 @@ void THistoryForm::ShowError(const QString& text) {
 }
 
 bool THistoryForm::Refresh() {
+    TakeTypedStore();
+    DrawChart({});
     FScans->clear();
     FGrowth->clear();
     FMessage->clear();
     // Nothing kept yet is no fault: the default store is made by the first
     // scan stored.
-    if (FStoreEdit->text().trimmed().isEmpty() &&
-        !QFile::exists(QString::fromStdString(Location()))) {
+    if (FStore.empty() && !QFile::exists(QString::fromStdString(Location()))) {
         ShowError(QStringLiteral("No scans are stored yet."));
         return true;
     }
@@ -171,6 +244,8 @@ bool THistoryForm::Refresh() {
             items.push_back(item);
         }
         FScans->addTopLevelItems(items);
+        FScans->header()->resizeSections(QHeaderView::ResizeToContents);
+        DrawChart(scans);
         if (scans.empty())
             ShowError(FFolder.empty()
                           ? QStringLiteral("No scans are stored.")
@@ -185,8 +260,14 @@ bool THistoryForm::Refresh() {
 bool THistoryForm::OpenScan(int64_t id) {
     FMessage->clear();
     std::string bytes;
+    QString title;
     try {
-        bytes = TScanStore::Open(Location())->ScanFile(id);
+        auto store = TScanStore::Open(Location());
+        bytes = store->ScanFile(id);
+        if (const auto scan = store->Scan(id))
+            title = QStringLiteral("Stored scan %1 of %2, made %3")
+                        .arg(id)
+                        .arg(DisplayText(scan->Host), Time(scan->Started));
     } catch (const TStoreError& e) {
         ShowError(DisplayText(e.what()));
         return false;
@@ -209,7 +290,7 @@ bool THistoryForm::OpenScan(int64_t id) {
         return false;
     }
     out.close();
-    return OpenScanFile && OpenScanFile(file.toStdString());
+    return OpenScanFile && OpenScanFile(file.toStdString(), title);
 }
 
 bool THistoryForm::Compare(int64_t then, int64_t now) {
@@ -245,12 +326,69 @@ bool THistoryForm::Compare(int64_t then, int64_t now) {
         items.push_back(item);
     }
     FGrowth->addTopLevelItems(items);
+    FGrowth->header()->resizeSections(QHeaderView::ResizeToContents);
     ShowError(QStringLiteral("Scan %1 of %2 against scan %3 of %4: %5 then, %6 now")
                   .arg(c.Then.Id)
                   .arg(Time(c.Then.Started))
                   .arg(c.Now.Id)
                   .arg(Time(c.Now.Started), Size(c.Then.Total), Size(c.Now.Total)));
     return true;
+}
+
+void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
+    FLine->clear();
+    FPoints->clear();
+    FPointScans.clear();
+    QChart* chart = FChart->chart();
+    if (scans.empty()) {
+        chart->setTitle(QString());
+        return;
+    }
+    const TStoredScan& newest = scans.front();
+    const std::string folder = FFolder.empty() ? newest.Folder : FFolder;
+    chart->setTitle(DisplayText(folder));
+    int64_t first = INT64_MAX, last = INT64_MIN, largest = 0;
+    // The list is newest first; the line runs forward in time.
+    for (auto s = scans.rbegin(); s != scans.rend(); ++s) {
+        if (s->Folder != folder || s->Host != newest.Host) continue;
+        FPointScans.push_back({s->Id, s->Started, s->Total});
+        first = std::min(first, s->Started);
+        last = std::max(last, s->Started);
+        largest = std::max(largest, s->Total);
+    }
+    // Sizes in the binary unit that keeps the axis' labels short.
+    static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    int unit = 0;
+    double scale = 1.0;
+    while (unit < 5 && static_cast<double>(largest) / scale >= 10240.0) {
+        scale *= 1024.0;
+        ++unit;
+    }
+    QList<QPointF> points;
+    for (const TPointScan& p : FPointScans)
+        points.push_back(
+            QPointF(static_cast<double>(p.Started) * 1000.0, static_cast<double>(p.Total) / scale));
+    FLine->replace(points);
+    FPoints->replace(points);
+    // A lone scan, or scans a second apart, still get a span to stand in.
+    const int64_t span = last - first;
+    const int64_t margin = std::max<int64_t>(span / 10, 1);
+    auto* timeAxis = static_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
+    timeAxis->setRange(QDateTime::fromSecsSinceEpoch(first - margin),
+                       QDateTime::fromSecsSinceEpoch(last + margin));
+    timeAxis->setFormat(span < 600         ? QStringLiteral("hh:mm:ss")
+                        : span < 2 * 86400 ? QStringLiteral("MM-dd hh:mm")
+                                           : QStringLiteral("yyyy-MM-dd"));
+    QAbstractAxis* sizeAxis = chart->axes(Qt::Vertical).first();
+    sizeAxis->setRange(0.0, static_cast<double>(largest) / scale * 1.1 + 1.0);
+    sizeAxis->setTitleText(QString::fromLatin1(kUnits[unit]));
+}
+
+qsizetype THistoryForm::ScanAtPoint(const QPointF& point) const {
+    const QList<QPointF> points = FPoints->points();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        if (points[i] == point) return i;
+    return -1;
 }
 
 void THistoryForm::OpenClick() {

@@ -4,7 +4,9 @@
 // "Compare with ..." on two scans fills the growth list, largest growth
 // first. The form owns its store connection, opened anew on each Refresh;
 // it acts on nothing of the main window itself: opening and selecting a
-// folder leave through the callback and the signal.
+// folder leave through the callback and the signal. Beside the lists a
+// chart draws the folder's total over its stored scans: a point tells its
+// scan's time and size when pointed at, and opens the scan when clicked.
 #pragma once
 
 #include <QByteArray>
@@ -14,12 +16,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QChartView;
 class QLabel;
+class QScatterSeries;
+class QLineSeries;
 class QLineEdit;
 class QPushButton;
 class QTemporaryDir;
 class QTreeWidget;
+struct TStoredScan;
 
 class THistoryForm final : public QWidget {
     Q_OBJECT
@@ -29,7 +36,8 @@ public:
     ~THistoryForm() override;
 
     // The store read: a SQLite file or a postgresql:// URI; empty for the
-    // default store.
+    // default store. Shown with any password masked; one typed into the
+    // window is remembered in the settings, without its password.
     void SetStore(const std::string& where);
     // Only the scans of this folder (a full path); empty for all.
     void SetFolder(const std::string& folder);
@@ -37,9 +45,10 @@ public:
     // the window when the store cannot be read.
     bool Refresh();
 
-    // Opens a scan file in the main window; given by the main window. The
-    // file is this form's and lives until the next open or the form's end.
-    std::function<bool(const std::string& file)> OpenScanFile;
+    // Opens a scan file in the main window, title naming it there; given by
+    // the main window. The file is this form's and lives until the next
+    // open or the form's end.
+    std::function<bool(const std::string& file, const QString& title)> OpenScanFile;
 
     // Opens the stored scan id, as "Open" does.
     bool OpenScan(int64_t id);
@@ -54,7 +63,14 @@ private:
     void OpenClick();
     void CompareClick();
     void ShowError(const QString& text);
+    // The chart of the scans listed of one host and folder: the folder
+    // given, or the newest scan's when all are listed.
+    void DrawChart(const std::vector<TStoredScan>& scans);
+    // The index in FPointScans of a point of the chart, or -1.
+    qsizetype ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
+    // A store typed into the window becomes the one read.
+    void TakeTypedStore();
 
     QLineEdit* FStoreEdit = nullptr;
     QTreeWidget* FScans = nullptr;
@@ -62,6 +78,14 @@ private:
     QPushButton* FCompare = nullptr;
     QLabel* FMessage = nullptr;
     QTreeWidget* FGrowth = nullptr;
+    QChartView* FChart = nullptr;
+    QLineSeries* FLine = nullptr;
+    QScatterSeries* FPoints = nullptr;
+    struct TPointScan {
+        int64_t Id, Started, Total;
+    };
+    std::vector<TPointScan> FPointScans; // the scan of each point, in order
+    std::string FStore;                  // as given, a password included
     std::string FFolder;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };

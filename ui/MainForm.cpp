@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scan/ScanRecords.h"
+#include "store/StoredScanMaker.h"
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
@@ -120,9 +121,9 @@ void TMainForm::KeepPathsLeftToRight() {
     // separators and dots would be reordered: "/usr/lib" shows as
     // "usr/lib/". The lists and status panels that show paths and
     // extensions keep the left-to-right direction; the rest mirrors.
-    for (QWidget* w : std::initializer_list<QWidget*>{FoldersListView, ExtView, ExtRootView,
-                                                      ExtInstancesList, StatusPanels[0],
-                                                      StatusPanels[1]})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FoldersListView, ExtView, ExtRootView, ExtInstancesList,
+                                         StatusPanels[0], StatusPanels[1]})
         w->setLayoutDirection(Qt::LeftToRight);
 }
 
@@ -136,6 +137,7 @@ void TMainForm::CreateEngine() {
 }
 
 void TMainForm::FormDestroy() {
+    WaitForKeeping();
     TreemapScanStarting();
     ClearFileList();
     // The views outlive this body and may still lay out their rows.
@@ -261,6 +263,7 @@ void TMainForm::RunScan(const TScanSource& Source) {
     Panel3->setEnabled(false);
     StopRequested = false;
     bool outOfMemory = false;
+    bool walked = false;
     {
         // Restores the button and the tree on every way out, an exception included.
         struct TScanGuard {
@@ -285,8 +288,10 @@ void TMainForm::RunScan(const TScanSource& Source) {
         FProgress.Restart();
         FCountsPacer.Restart();
         FScanStart = std::chrono::steady_clock::now();
+        if (!Source.File) StartKeeping(Source.Folder);
         try {
-            if (WalkSource(Source)) {
+            walked = WalkSource(Source);
+            if (walked) {
                 FScanFile = Source.File;
                 FScanDone = true;
                 FolderList->Fill(FolderInfo->Folders, FolderInfo->Errors());
@@ -307,6 +312,7 @@ void TMainForm::RunScan(const TScanSource& Source) {
             outOfMemory = true;
         }
         if (outOfMemory) {
+            KeepScan(false);
             ClearFileList();
             FolderList->Clear();
             FolderInfo.reset();
@@ -321,6 +327,7 @@ void TMainForm::RunScan(const TScanSource& Source) {
     ShowScanErrors();
     FillExtensionList(ExtRootView, FolderInfo->Extensions, FolderInfo->TotalSize());
     TreemapScanFinished();
+    KeepScan(walked);
 }
 
 void TMainForm::ReleaseMemory() {
@@ -360,8 +367,7 @@ void TMainForm::CreateScanCounts() {
 namespace {
 
 QString Seconds(std::chrono::steady_clock::duration d) {
-    return QString::number(std::chrono::duration<double>(d).count(), 'f', 1) +
-           QStringLiteral(" s");
+    return QString::number(std::chrono::duration<double>(d).count(), 'f', 1) + QStringLiteral(" s");
 }
 
 } // namespace
@@ -371,10 +377,10 @@ void TMainForm::ShowScanCounts() {
     if (!FCountsPacer.Due()) return;
     const TScanCounts c = FolderInfo->Counts();
     const TSizeUnits units = SizeUnits();
-    const QString bytes = units == TSizeUnits::Binary
-                              ? SizeText(c.Bytes, units)
-                              : QString::fromStdString(IntToThousands(c.Bytes)) +
-                                    QStringLiteral(" bytes");
+    const QString bytes =
+        units == TSizeUnits::Binary
+            ? SizeText(c.Bytes, units)
+            : QString::fromStdString(IntToThousands(c.Bytes)) + QStringLiteral(" bytes");
     ScanCounts->setText(QStringLiteral("%1 folders, %2 files, %3, %4")
                             .arg(QString::fromStdString(IntToThousands(c.Folders)),
                                  QString::fromStdString(IntToThousands(c.Files)), bytes,

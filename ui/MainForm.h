@@ -46,6 +46,8 @@ class TFileListModel;
 class TFolderAndExtInfo;
 class TFolderListModel;
 class THistoryForm;
+class TStoredScanMaker;
+class QThread;
 class TTreemapForm;
 
 // The window's parts go by the names its layout gives them, kept as they are
@@ -92,11 +94,23 @@ public:
     // Reads a scan file and shows it as a scan of the folder it names; a file
     // that cannot be read is named with the fault's place in a message, or
     // in *Error when given. MainFormScanFile.cpp.
-    bool OpenScanFile(const std::string& File, QString* Error = nullptr);
+    // Title names the file in the status panel instead of its name (a
+    // stored scan's, say).
+    bool OpenScanFile(const std::string& File, QString* Error = nullptr,
+                      const QString& Title = QString());
     // The scan file whose results are shown; empty after a scan here.
     const std::string& ScanFileShown() const;
     const TFolderAndExtInfo& Engine() const { return *FolderInfo; }
 
+    // How many scans of each folder "Keep Scans" leaves in the store.
+    static constexpr int ScansKept = 20;
+
+Q_SIGNALS:
+    // A scan kept in the default store by "Keep Scans", or the reason it
+    // could not be (then also in the status bar).
+    void ScanKept(const QString& Error);
+
+public:
     // The pages of ExtPageControl.
     static constexpr int SelectedPage = 0;
     static constexpr int RootPage = 1;
@@ -188,6 +202,20 @@ private:
     QAction* ShowHistory1 = nullptr;
     THistoryForm* HistoryForm = nullptr;
     void CreateHistory();
+    // "Keep Scans", checkable, after the size choices; remembered. While on,
+    // a scan of a folder (never of a scan file) is recorded as it is walked
+    // and stored after the lists are filled, on a thread of its own.
+    QAction* KeepScans1 = nullptr;
+    std::unique_ptr<TStoredScanMaker> FKeeper;
+    int64_t FKeepStarted = 0;
+    QThread* FKeepThread = nullptr;
+    // Before the walk of the folder Folder.
+    void CreateKeepScans();
+    void StartKeeping(const std::string& Folder);
+    // After the walk; Done when it ran to its end.
+    void KeepScan(bool Done);
+    // One store at a time, and none left running at the window's end.
+    void WaitForKeeping();
 
     TFolderListModel* FolderList = nullptr;
     TExtensionListModel* ExtList = nullptr;

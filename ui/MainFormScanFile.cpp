@@ -17,13 +17,15 @@
 struct TMainForm::TScanFileSource {
     std::string File;
     std::string Root;
+    QString Title;
     int64_t Timestamp = -1;
     TScanFileStream Stream; // read by the walk, once
 };
 
-bool TMainForm::OpenScanFile(const std::string& File, QString* Error) {
+bool TMainForm::OpenScanFile(const std::string& File, QString* Error, const QString& Title) {
     auto source = std::make_shared<TScanFileSource>();
     source->File = File;
+    source->Title = Title;
     const auto refuse = [&] {
         const QString text = DisplayText(source->Stream.Error().Text());
         if (Error)
@@ -59,14 +61,20 @@ bool TMainForm::WalkSource(const TScanSource& Source) {
 
 void TMainForm::ShowScanFileInStatus() {
     if (!FScanFile) return;
+    // A title says when its scan was made itself.
+    if (!FScanFile->Title.isEmpty()) {
+        StatusPanels[0]->SetFullText(
+            QStringLiteral("%1: %2").arg(FScanFile->Title, DisplayText(FScanFile->Root)));
+        return;
+    }
     const QString date =
         FScanFile->Timestamp < 0
             ? QStringLiteral("of an unknown date")
             : QStringLiteral("of ") + QDateTime::fromSecsSinceEpoch(FScanFile->Timestamp)
                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    StatusPanels[0]->SetFullText(QStringLiteral("Scan file %1: %2, %3")
-                                     .arg(DisplayText(FScanFile->File),
-                                          DisplayText(FScanFile->Root), date));
+    StatusPanels[0]->SetFullText(
+        QStringLiteral("Scan file %1: %2, %3")
+            .arg(DisplayText(FScanFile->File), DisplayText(FScanFile->Root), date));
 }
 
 bool TMainForm::PathIsHere(const std::string& Path) {

@@ -36,10 +36,12 @@ void TMainForm::CreateSizeChoices() {
     DiskUse1->setChecked(TWindowSettings::DiskUsage());
     connect(DiskUse1, &QAction::triggered, this, &TMainForm::DiskUse1Click);
 
+    CreateKeepScans();
     for (QMenu* menu : {PopupMenu1, PopupMenu2}) {
         menu->addSeparator();
         menu->addAction(SizesInUnits1);
         menu->addAction(DiskUse1);
+        menu->addAction(KeepScans1);
         // A scan counts one way from its start to its end.
         connect(menu, &QMenu::aboutToShow, this,
                 [this] { DiskUse1->setEnabled(!FolderInfo->Busy()); });

@@ -1,5 +1,7 @@
 #include "ui/WindowSettings.h"
 
+#include "store/StoreBackend.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -12,6 +14,8 @@ QSettings Settings() {
 
 const QString kSizesInUnits = QStringLiteral("window/sizesInUnits");
 const QString kDiskUsage = QStringLiteral("window/diskUsage");
+const QString kKeepScans = QStringLiteral("window/keepScans");
+const QString kHistoryStore = QStringLiteral("history/store");
 const QString kTreemapGeometry = QStringLiteral("treemap/geometry");
 
 } // namespace
@@ -30,6 +34,23 @@ bool TWindowSettings::DiskUsage() {
 
 void TWindowSettings::SetDiskUsage(bool on) {
     Settings().setValue(kDiskUsage, on);
+}
+
+bool TWindowSettings::KeepScans() {
+    return Settings().value(kKeepScans, true).toBool();
+}
+
+void TWindowSettings::SetKeepScans(bool on) {
+    Settings().setValue(kKeepScans, on);
+}
+
+std::string TWindowSettings::HistoryStore() {
+    return Settings().value(kHistoryStore).toString().toStdString();
+}
+
+void TWindowSettings::SetHistoryStore(const std::string& where) {
+    // The settings file is no place for a password.
+    Settings().setValue(kHistoryStore, QString::fromStdString(RedactedLocation(where, "")));
 }
 
 QByteArray TWindowSettings::TreemapGeometry() {

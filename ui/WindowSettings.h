@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <string>
+
 class TWindowSettings {
 public:
     // Sizes in binary units rather than exact counts; off by default.
@@ -14,6 +16,15 @@ public:
     // length; off by default.
     static bool DiskUsage();
     static void SetDiskUsage(bool on);
+    // Every completed scan of a folder is kept in the default store; on by
+    // default.
+    static bool KeepScans();
+    static void SetKeepScans(bool on);
+    // The store the history window reads, empty for the default one; a
+    // PostgreSQL URI is kept without its password, which libpq finds in
+    // ~/.pgpass or PGPASSWORD.
+    static std::string HistoryStore();
+    static void SetHistoryStore(const std::string& where);
     // The treemap window's place and size (QWidget::saveGeometry), or empty.
     static QByteArray TreemapGeometry();
     static void SetTreemapGeometry(const QByteArray& geometry);

@@ -8,22 +8,35 @@
 // that is not one is named with the reason in the window; none at all is
 // an empty history.
 #include "../core/TempTree.h"
+#include "../store/TestPostgres.h"
 #include "MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "store/StoredScanMaker.h"
 #include "ui/HistoryForm.h"
+#include "ui/MainForm.h"
+#include "ui/WindowSettings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScatterSeries>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,13 +61,14 @@ class THistoryFormTest : public QObject, public TMainFormFixture {
     QTreeWidget* List(const char* name) const { return History()->findChild<QTreeWidget*>(name); }
     QPushButton* Button(const char* name) const { return History()->findChild<QPushButton*>(name); }
 
-    void Store(int64_t started) {
+    void Store(int64_t started, const std::string& folder = {}, const std::string& where = {}) {
+        const std::string scanned = folder.empty() ? root : folder;
         TFolderAndExtInfo info;
-        TStoredScanMaker maker(root);
+        TStoredScanMaker maker(scanned);
         info.Observer = maker.Observer();
-        QVERIFY(info.Scan(root));
+        QVERIFY(info.Scan(scanned));
         info.Observer = nullptr;
-        TScanStore::Open(TScanStore::DefaultLocation())
+        TScanStore::Open(where.empty() ? TScanStore::DefaultLocation() : where)
             ->Store(maker.Make(info, started, started + 1));
     }
 
@@ -83,12 +97,14 @@ private Q_SLOTS:
         QCOMPARE(std::system(("rm -r '" + t->Path("disk/goes") + "'").c_str()), 0);
         Store(1'700'086'400);
         MakeForm();
+        // Only the two scans above, but where a test turns it on again.
+        form->findChild<QAction*>("KeepScans1")->setChecked(false);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
     void cleanup() {
         DropForm();
-        qunsetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (TestSettingsDir().path() + "/data").toLocal8Bit());
     }
 
     void OpensStoredScansAsTheLiveScan() {
@@ -112,7 +128,11 @@ private Q_SLOTS:
         const QString then = FolderListText(*ui);
         QVERIFY(then.contains("goes"));
         QVERIFY(!then.contains("comes"));
-        QVERIFY(ui->StatusPanels[0]->FullText().contains("stored scan 1"));
+        const QString made =
+            QDateTime::fromSecsSinceEpoch(1'700'000'000).toString("yyyy-MM-dd hh:mm:ss");
+        QCOMPARE(ui->StatusPanels[0]->FullText(),
+                 QString::fromStdString("Stored scan 1 of " + ThisHostName() + ", made ") + made +
+                     QString::fromStdString(": " + root));
 
         ClickItem(scans, 0);
         QTest::mouseClick(Button("OpenBtn"), Qt::LeftButton);
@@ -158,6 +178,153 @@ private Q_SLOTS:
         const QModelIndex current = ui->FoldersListView->currentIndex();
         QVERIFY(current.isValid());
         QCOMPARE(ui->FolderList->PathAt(current.row()), Path("grows"));
+    }
+
+    // On by default: a scan of a folder here is stored after it, and only
+    // the newest ScansKept of that folder stay, those of another untouched;
+    // the store is made private. Off: nothing is written, no file made.
+    void KeepsScansOfAFolderWhenOn() {
+        ClearWindowSettings();
+        QVERIFY(TWindowSettings::KeepScans());
+        for (int i = 2; i < TMainForm::ScansKept; ++i)
+            Store(1'700'100'000 + i);
+        t->Dir("other");
+        Store(1'700'000'000, t->Path("other"));
+        auto* keep = form->findChild<QAction*>("KeepScans1");
+        keep->setChecked(true);
+        QSignalSpy kept(form.get(), &TMainForm::ScanKept);
+        form->ScanPath(root + "/");
+        QVERIFY(kept.wait(20000));
+        QCOMPARE(kept.at(0).at(0).toString(), QString());
+
+        const auto store = TScanStore::Open(TScanStore::DefaultLocation());
+        const auto scans = store->History(root);
+        QCOMPARE(static_cast<int>(scans.size()), TMainForm::ScansKept);
+        QVERIFY(scans[0].Started > 1'700'200'000);
+        QCOMPARE(scans[0].Total, 4500);
+        QVERIFY(!scans[0].DiskUsage);
+        QCOMPARE(store->ScanFile(scans[0].Id).empty(), false);
+        // The oldest of root's went; the other folder's scan stays.
+        QCOMPARE(scans.back().Started, 1'700'086'400);
+        QCOMPARE(store->History(t->Path("other")).size(), size_t(1));
+        struct stat st {};
+        QCOMPARE(::stat(TScanStore::DefaultLocation().c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+
+        // A scan file shown is no scan of a folder here.
+        QVERIFY(History()->OpenScan(scans[0].Id));
+        QTRY_VERIFY(!form->Engine().Busy());
+        QCOMPARE(kept.count(), 1);
+
+        keep->trigger();
+        QVERIFY(!TWindowSettings::KeepScans());
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(t->Path("elsewhere")));
+        form->ScanPath(root);
+        QCoreApplication::processEvents();
+        QCOMPARE(kept.count(), 1);
+        QVERIFY(!QFile::exists(QString::fromStdString(t->Path("elsewhere"))));
+    }
+
+    // One point per stored scan of the folder shown, at its time and total,
+    // in time order; another folder's scans are not drawn. Pointing at a
+    // point tells its scan, a click opens it.
+    void ChartsTheFolderAndOpensAPointClicked() {
+        t->Dir("other");
+        Store(1'700'050'000, t->Path("other"));
+        form->ScanPath(root);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(History()));
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 2);
+        auto* view = History()->findChild<QChartView*>("HistoryChart");
+        QScatterSeries* points = nullptr;
+        for (QAbstractSeries* series : view->chart()->series())
+            if (auto* scatter = qobject_cast<QScatterSeries*>(series)) points = scatter;
+        QVERIFY(points);
+        QCOMPARE(points->points(),
+                 (QList<QPointF>{{1'700'000'000'000.0, 1700.0}, {1'700'086'400'000.0, 4500.0}}));
+
+        const QPointF scene =
+            view->chart()->mapToScene(view->chart()->mapToPosition(points->at(0), points));
+        const QPoint at = view->mapFromScene(scene);
+        // The pointer comes to the point from beside it, as a hand moves
+        // (QTest's move only sets the cursor, which offscreen has none of).
+        for (const QPoint p : {at + QPoint(40, 40), at}) {
+            QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+        }
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 "Scan 1 of " +
+                     QDateTime::fromSecsSinceEpoch(1'700'000'000).toString("yyyy-MM-dd hh:mm:ss") +
+                     ": 1,700 bytes");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!form->Engine().Busy());
+        QVERIFY(ui->StatusPanels[0]->FullText().startsWith("Stored scan 1 of "));
+        QVERIFY(FolderListText(*ui).contains("goes"));
+    }
+
+    // A store is shown with its password masked, whichever way the URI
+    // gives it; a file name is no URI and is shown as it is.
+    void MasksThePasswordOfAUri() {
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        auto* edit = History()->findChild<QLineEdit*>("StoreEdit");
+        const struct {
+            const char *Given, *Shown;
+        } cases[] = {
+            {"postgresql://reader:secret@db.example/scans",
+             "postgresql://reader:***@db.example/scans"},
+            {"postgres://reader@db.example/scans?sslmode=require&password=secret",
+             "postgres://reader@db.example/scans?sslmode=require&password=***"},
+            {"postgresql://db.example/scans", "postgresql://db.example/scans"},
+            {"/srv/a:secret@b.sqlite", "/srv/a:secret@b.sqlite"},
+        };
+        for (const auto& c : cases) {
+            History()->SetStore(c.Given);
+            QCOMPARE(edit->text(), QString::fromLatin1(c.Shown));
+        }
+    }
+
+    // A PostgreSQL catalogue of a real server, typed in with its password:
+    // its scans are listed, the password is shown nowhere and kept out of
+    // the settings; the window opened again reads the catalogue with the
+    // password from libpq's own PGPASSWORD.
+    void ReadsAPostgresCatalogue() {
+        if (!TestPostgres::Installed()) QSKIP("initdb and pg_ctl are not installed");
+        TestPostgres& pg = TestPostgres::Get();
+        const std::string db = pg.NewDatabase("reader", "secret");
+        const std::string uri = "postgresql://reader:secret@/" + db + "?host=" + pg.SocketFolder();
+        Store(1'700'000'000, {}, uri);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        auto* edit = History()->findChild<QLineEdit*>("StoreEdit");
+        edit->setText(QString::fromStdString(uri));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const auto* label = History()->findChild<QLabel*>("MessageLabel");
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->text()));
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 1);
+        QCOMPARE(edit->text(), QString::fromStdString("postgresql://reader:***@/" + db +
+                                                      "?host=" + pg.SocketFolder()));
+        QCOMPARE(TWindowSettings::HistoryStore(),
+                 "postgresql://reader:@/" + db + "?host=" + pg.SocketFolder());
+        QSettings settings(QStringLiteral("quorvix"), QStringLiteral("quorvix"));
+        settings.sync();
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("secret"));
+        // Opening the scan needs the password too.
+        ClickItem(List("ScanList"), 0);
+        QTest::mouseClick(Button("OpenBtn"), Qt::LeftButton);
+        QTRY_VERIFY(!form->Engine().Busy());
+        QCOMPARE(form->Engine().TotalSize(), 4500);
+
+        ui.reset();
+        form.reset();
+        qputenv("PGPASSWORD", "secret");
+        MakeForm(false);
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(List("ScanList")->topLevelItemCount(), 1);
+        QVERIFY(!History()->findChild<QLineEdit*>("StoreEdit")->text().contains("secret"));
     }
 
     void NamesAStoreThatIsNotOne() {

@@ -166,9 +166,10 @@ private Q_SLOTS:
         QCOMPARE(texts(ui->PopupMenu1),
                  (QStringList{"Scan Selected", "-", "Show Folder", "-", "Copy path", "-",
                               "Show Treemap", "Scan History", "-", "Largest Files", "-",
-                              "Sizes in Units", "Count Disk Use"}));
-        QCOMPARE(texts(ui->PopupMenu2), (QStringList{"Show in Folder", "-", "Copy path", "-",
-                                                     "Sizes in Units", "Count Disk Use"}));
+                              "Sizes in Units", "Count Disk Use", "Keep Scans"}));
+        QCOMPARE(texts(ui->PopupMenu2),
+                 (QStringList{"Show in Folder", "-", "Copy path", "-", "Sizes in Units",
+                              "Count Disk Use", "Keep Scans"}));
         QCOMPARE(ui->RescanBtn->text(), QStringLiteral("Scan Selected"));
         QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
 
@@ -187,8 +188,9 @@ private Q_SLOTS:
             QCOMPARE(ui->ShowInExpBtn->isEnabled(), selected);
             // Without a row it lists the scanned folder's largest files.
             QVERIFY(LargestFiles1()->isEnabled());
-            QCOMPARE(LargestFiles1()->text(), selected ? QStringLiteral("Largest Files")
-                                                       : QStringLiteral("Largest Files of the Scanned Folder"));
+            QCOMPARE(LargestFiles1()->text(),
+                     selected ? QStringLiteral("Largest Files")
+                              : QStringLiteral("Largest Files of the Scanned Folder"));
         }
         for (bool selected : {false, true}) {
             if (selected) SelectFile(".doc", Path("Docs/report.doc"));
@@ -367,9 +369,8 @@ private Q_SLOTS:
             QAction* action;
             const char* keys;
         } cases[] = {
-            {ui->Collect1, "Return"},   {ui->Copypath1, "Ctrl+C"},
-            {ui->ShowInFolder2, "Return"}, {ui->CopyPath2, "Ctrl+C"},
-            {ui->ShowTreemap1, "Ctrl+T"},
+            {ui->Collect1, "Return"},  {ui->Copypath1, "Ctrl+C"},    {ui->ShowInFolder2, "Return"},
+            {ui->CopyPath2, "Ctrl+C"}, {ui->ShowTreemap1, "Ctrl+T"},
         };
         for (const auto& c : cases) {
             QCOMPARE(c.action->shortcut().toString(), QString::fromLatin1(c.keys));
@@ -390,14 +391,15 @@ private Q_SLOTS:
     // largest first; without a selected row, those of the scanned folder.
     // The rows are files as any other: their paths are copied whole.
     void largestFiles_data() {
-        QTest::addColumn<QString>("folder"); // empty: no row selected
+        QTest::addColumn<QString>("folder");   // empty: no row selected
         QTest::addColumn<QStringList>("rows"); // below the scanned folder
         const auto p = [](const std::string& rel, const char* size) {
             return QString::fromStdString(rel) + QLatin1Char(' ') + QLatin1String(size);
         };
         QTest::newRow("scanned folder")
-            << QString() << QStringList{p("Docs/report.doc", "1,000"), p("Docs/2010/old.doc", "200"),
-                                        p(kOddDir + "/" + kOddFile, "50"), p("top.txt", "10")};
+            << QString()
+            << QStringList{p("Docs/report.doc", "1,000"), p("Docs/2010/old.doc", "200"),
+                           p(kOddDir + "/" + kOddFile, "50"), p("top.txt", "10")};
         QTest::newRow("a folder row")
             << QStringLiteral("Docs")
             << QStringList{p("Docs/report.doc", "1,000"), p("Docs/2010/old.doc", "200")};
