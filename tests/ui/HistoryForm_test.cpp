@@ -8,7 +8,7 @@
 // that is not one is named with the reason in the window; none at all is
 // an empty history.
 #include "../core/TempTree.h"
-#include "../store/TestPostgres.h"
+#include "TestPostgres.h"
 #include "MainFormParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "store/StoredScanMaker.h"
