@@ -1,5 +1,6 @@
 #include "app/StoreCommands.h"
 
+#include "platform/FileAccess.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scan/ScanObserver.h"
 #include "store/ScanStoreReports.h"
@@ -77,14 +78,7 @@ std::string JoinPath(const std::string& root, const std::string& rel) {
 
 // The scanned folder named on the command line, as the store keeps it.
 std::string FolderOperand(const std::vector<std::string>& operands) {
-    std::string folder = operands.empty() ? "." : operands[0];
-    if (folder.empty() || folder[0] != '/') {
-        char* cwd = ::getcwd(nullptr, 0);
-        std::string base = cwd ? cwd : "";
-        std::free(cwd);
-        if (folder.rfind("./", 0) == 0) folder = folder.substr(2);
-        folder = folder == "." || folder.empty() ? base : (base == "/" ? "/" : base + "/") + folder;
-    }
+    std::string folder = AbsolutePath(operands.empty() || operands[0].empty() ? "." : operands[0]);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;

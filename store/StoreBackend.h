@@ -110,8 +110,9 @@ std::unique_ptr<TStoreBackend> OpenSqliteBackend(const std::string& path,
                                                  const TStoreOpenOptions& options);
 std::unique_ptr<TStoreBackend> OpenPostgresBackend(const std::string& uri,
                                                    const TStoreOpenOptions& options);
-// The SQL of a back end: {blob} and {id} spelt as given, $N as ?N when
-// questionMarks (the same numbers, bound by index).
+// The SQL of a back end: {blob} and {id} replaced by that back end's type
+// names blob and id, and $N written ?N when questionMarks (the same numbers,
+// bound by index).
 std::string SpellSql(const std::string& sql, const char* blob, const char* id, bool questionMarks);
 // The URI as it may be shown: any password in it replaced by mask. An
 // empty password is none to libpq, which then looks in ~/.pgpass.

@@ -85,7 +85,7 @@ private:
         int64_t Id, Started, Total;
     };
     std::vector<TPointScan> FPointScans; // the scan of each point, in order
-    std::string FStore;                  // as given, a password included
+    std::string FStore;                  // the store to open, its password kept for this session
     std::string FFolder;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };
