@@ -52,7 +52,8 @@ public:
 
     static void ManageSlots(TFileRec* records, TRecordAction action, int32_t n);
     // Here, so that Sort inlines it: a file list of a million files is
-    // sorted while the user waits for it.
+    // sorted while the user waits for it, on every CPU.
+    static constexpr bool kComparesOnAnyThread = true;
     int32_t Compare(const void* a, const void* b) const override {
         const int64_t x = static_cast<const TFileRec*>(a)->Size;
         const int64_t y = static_cast<const TFileRec*>(b)->Size;
@@ -126,6 +127,8 @@ public:
 
     static void ManageSlots(TFolderRec* records, TRecordAction action, int32_t n);
     // Here, so that Sort inlines it: every scan ends by sorting its folders.
+    // It reads the records alone, so any thread may run it.
+    static constexpr bool kComparesOnAnyThread = true;
     int32_t Compare(const void* a, const void* b) const override {
         const auto* x = static_cast<const TFolderRec*>(a);
         const auto* y = static_cast<const TFolderRec*>(b);
