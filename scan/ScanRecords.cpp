@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+static_assert(sizeof(TExtensionRec) <= 32, "a record per extension below every folder");
+static_assert(alignof(TFileBuffer) > TExtensionRec::kTagMask && alignof(TRunFiles) > TExtensionRec::kTagMask,
+              "the word's tag lives in the low bits of its pointer");
+
 namespace {
 
 // Slots of records that own a nested buffer and a text: prepared as zero
@@ -68,8 +72,12 @@ void TExtensionBuffer::ManageSlots(TExtensionRec* records, TRecordAction action,
         return;
     }
     for (int32_t i = 0; i < n; ++i) {
-        delete records[i].MadeFiles;
-        records[i].MadeFiles = nullptr;
+        const uintptr_t word = records[i].FilesOrRun;
+        if ((word & TExtensionRec::kTagMask) == TExtensionRec::kRunFiles)
+            delete reinterpret_cast<TRunFiles*>(word & ~TExtensionRec::kTagMask);
+        else
+            delete records[i].MadeFiles();
+        records[i].FilesOrRun = TExtensionRec::kPlainFiles;
         records[i].Ext.Release();
     }
 }
@@ -182,28 +190,35 @@ namespace {
 template <class F>
 void ForEachFileOf(const TExtensionRec& r, const TFileRuns* runs, F f) {
     if (runs != nullptr && r.Id >= 0 && r.Id < runs->Numbers()) {
-        runs->ForEach(r.Id, r.RunStart, r.FileCount, f);
+        runs->ForEach(r.Id, r.RunStart(), r.FileCount, f);
         return;
     }
-    if (r.MadeFiles == nullptr) return;
-    for (int32_t i = 0; i < r.MadeFiles->Count(); ++i)
-        f(r.MadeFiles->Items[i]);
+    const TFileBuffer* files = r.MadeFiles();
+    if (files == nullptr) return;
+    for (int32_t i = 0; i < files->Count(); ++i)
+        f(files->Items[i]);
 }
 
 } // namespace
 
 TFileBuffer& TExtensionBuffer::Files(int32_t index) const {
     TExtensionRec& r = Items[index];
-    if (r.MadeFiles != nullptr) return *r.MadeFiles;
-    auto files = std::make_unique<TFileBuffer>();
-    if (FRuns != nullptr && r.Id >= 0 && r.Id < FRuns->Numbers() && r.FileCount > 0) {
-        // One block of the exact size: the run is complete.
-        files->SetCount(r.FileCount);
-        TFileRec* to = files->Items;
-        FRuns->ForEach(r.Id, r.RunStart, r.FileCount, [&to](const TFileRec& f) { *to++ = f; });
+    if (TFileBuffer* made = r.MadeFiles()) return *made;
+    if (FRuns == nullptr || r.Id < 0 || r.Id >= FRuns->Numbers()) {
+        auto files = std::make_unique<TFileBuffer>();
+        r.FilesOrRun = reinterpret_cast<uintptr_t>(files.get()) | TExtensionRec::kPlainFiles;
+        return *files.release();
     }
-    r.MadeFiles = files.release();
-    return *r.MadeFiles;
+    auto made = std::make_unique<TRunFiles>();
+    made->RunStart = r.RunStart();
+    if (r.FileCount > 0) {
+        // One block of the exact size: the run is complete.
+        made->Files.SetCount(r.FileCount);
+        TFileRec* to = made->Files.Items;
+        FRuns->ForEach(r.Id, made->RunStart, r.FileCount, [&to](const TFileRec& f) { *to++ = f; });
+    }
+    r.FilesOrRun = reinterpret_cast<uintptr_t>(made.get()) | TExtensionRec::kRunFiles;
+    return made.release()->Files;
 }
 
 TFolderBuffer::TFolderBuffer() {
