@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCompare.h"
 #include "scan/RunFilling.h"
+#include "storage/ParallelParts.h"
 #include "util/SizeMath.h"
 
 #include <cstring>
@@ -34,6 +35,9 @@ void ManageNested(Rec* r, TRecordAction action, int32_t n, Nested* Rec::*nested,
     }
 }
 
+// Files copied by one thread when a list is made from a large run.
+constexpr size_t kFilesPerPart = 65536;
+
 int32_t LargerFirst(int64_t a, int64_t b) {
     return a > b ? -1 : (a < b ? 1 : 0);
 }
@@ -53,7 +57,8 @@ void TFileBuffer::Append(const TPathText& path, int64_t size) {
 
 void TFileBuffer::ManageSlots(TFileRec* records, TRecordAction action, int32_t n) {
     if (action == TRecordAction::raInitialize) {
-        std::memset(static_cast<void*>(records), 0, static_cast<size_t>(n) * sizeof(TFileRec));
+        // A file list of a million files is made while the user waits.
+        ZeroFill(records, static_cast<size_t>(n) * sizeof(TFileRec));
         return;
     }
     for (int32_t i = 0; i < n; ++i)
@@ -212,10 +217,20 @@ TFileBuffer& TExtensionBuffer::Files(int32_t index) const {
     auto made = std::make_unique<TRunFiles>();
     made->RunStart = r.RunStart();
     if (r.FileCount > 0) {
-        // One block of the exact size: the run is complete.
+        // One block of the exact size: the run is complete. A large run is
+        // copied in parts side by side: each file of a run holds a text of
+        // its own, so no two parts count references on one text.
         made->Files.SetCount(r.FileCount);
-        TFileRec* to = made->Files.Items;
-        FRuns->ForEach(r.Id, made->RunStart, r.FileCount, [&to](const TFileRec& f) { *to++ = f; });
+        TFileRec* const to = made->Files.Items;
+        const TFileRuns& runs = *FRuns;
+        const int32_t id = r.Id, start = made->RunStart;
+        RunInParts(static_cast<size_t>(r.FileCount), kFilesPerPart,
+                   [&runs, to, id, start](size_t begin, size_t end) {
+                       TFileRec* at = to + begin;
+                       runs.ForEach(id, start + static_cast<int32_t>(begin),
+                                    static_cast<int32_t>(end - begin),
+                                    [&at](const TFileRec& f) { *at++ = f; });
+                   });
     }
     r.FilesOrRun = reinterpret_cast<uintptr_t>(made.get()) | TExtensionRec::kRunFiles;
     return made.release()->Files;
