@@ -12,7 +12,8 @@
 #include <vector>
 
 static_assert(sizeof(TExtensionRec) <= 32, "a record per extension below every folder");
-static_assert(alignof(TFileBuffer) > TExtensionRec::kTagMask && alignof(TRunFiles) > TExtensionRec::kTagMask,
+static_assert(alignof(TFileBuffer) > TExtensionRec::kTagMask &&
+                  alignof(TRunFiles) > TExtensionRec::kTagMask,
               "the word's tag lives in the low bits of its pointer");
 
 namespace {

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-void RunInParts(size_t count, size_t least, const std::function<void(size_t, size_t)>& part) noexcept {
+void RunInParts(size_t count, size_t least,
+                const std::function<void(size_t, size_t)>& part) noexcept {
     least = std::max<size_t>(least, 1);
     const size_t parts =
         count < 2 * least ? 1 : std::min(count / least, static_cast<size_t>(UsableCpus()));

@@ -11,7 +11,8 @@
 // least items (but a lone one); on the calling thread alone for a count below
 // 2 * least, or whenever the system gives no thread. part must not throw and
 // its parts must touch nothing another part touches.
-void RunInParts(size_t count, size_t least, const std::function<void(size_t, size_t)>& part) noexcept;
+void RunInParts(size_t count, size_t least,
+                const std::function<void(size_t, size_t)>& part) noexcept;
 
 // Sets bytes of block to zero, in parts of a few megabytes.
 void ZeroFill(void* block, size_t bytes) noexcept;

@@ -138,10 +138,11 @@ void SortRecordRangeForking(const Ops& ops, TSortTeam& team, int32_t l, int32_t 
 }
 
 // SortRecords' order exactly, ties included, on up to threads threads (the
-// caller's among them; 0 for one per CPU this process may use). ops.Compare and ops.Swap run on several threads at
-// once, over disjoint ranges. An exception of theirs is rethrown here once
-// every thread has stopped; without memory for the team the caller sorts
-// alone, and with fewer threads than asked when the system gives no more.
+// caller's among them; 0 for one per CPU this process may use). ops.Compare
+// and ops.Swap run on several threads at once, over disjoint ranges. An
+// exception of theirs is rethrown here once every thread has stopped;
+// without memory for the team the caller sorts alone, and with fewer
+// threads than asked when the system gives no more.
 template <class Ops>
 void SortRecordsInParallel(const Ops& ops, int32_t count, int threads,
                            int32_t forkFrom = kSortForkFrom) {

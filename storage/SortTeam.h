@@ -54,11 +54,11 @@ private:
     // All below guarded by FLock, except FFailed.
     std::mutex FLock;
     std::condition_variable FWake;
-    std::vector<TSortRange> FWaiting; // reserved ahead: never grows
+    std::vector<TSortRange> FWaiting;  // reserved ahead: never grows
     std::vector<std::thread> FThreads; // reserved ahead: never grows
-    int32_t FOpen = 0; // handed over and not finished, those at work included
-    int32_t FIdle = 0;   // threads waiting for a range
-    int32_t FCalled = 0; // of those, woken for a range and not yet up
+    int32_t FOpen = 0;                 // handed over and not finished, those at work included
+    int32_t FIdle = 0;                 // threads waiting for a range
+    int32_t FCalled = 0;               // of those, woken for a range and not yet up
     std::exception_ptr FError;
     // Set on the first exception: the ranges still waiting are dropped.
     std::atomic<bool> FFailed{false};

@@ -418,8 +418,8 @@ TEST(SortRecordsInParallel, GivesTheSerialOrder) {
                 std::vector<KeyTag> input;
                 for (int i = 0; i < n; ++i)
                     input.push_back({shape.key(i, n, defeating), i});
-                EXPECT_TRUE(GivesTheSerialOrder(input, threads, kForkFrom)) << shape.name << ", " << n << " records, " << threads
-                                  << " threads";
+                EXPECT_TRUE(GivesTheSerialOrder(input, threads, kForkFrom))
+                    << shape.name << ", " << n << " records, " << threads << " threads";
             }
     // Two inputs built to reach the heap sort, one each side of a middle
     // pivot that leaves them as they are: the part handed over ends in the
