@@ -78,7 +78,7 @@ void TRunFilling::Leave() {
             r.Ext = s.Ext;
             r.FileCount = s.FileCount;
             r.Id = s.Id;
-            r.RunStart = s.RunStart;
+            r.SetRunStart(s.RunStart);
         }
         mine.FUnordered = !FRanked && n > 1;
     }
@@ -94,7 +94,7 @@ void TRunFilling::Leave() {
     const TExtensionBuffer& mine = *child.Stats;
     for (int32_t i = 0; i < mine.Count(); ++i) {
         const TExtensionRec& c = mine.Items[i];
-        TStat& p = RecordOf(c.Id, c.Ext, c.RunStart);
+        TStat& p = RecordOf(c.Id, c.Ext, c.RunStart());
         p.Size = AddSizes(p.Size, c.Size);
         p.FileCount += c.FileCount;
     }

@@ -24,7 +24,9 @@
 #include <vector>
 
 // Every file of a scan, in walk order, in one run per extension number.
-// Runs grow in blocks that never move, so adding never copies.
+// Runs grow in blocks that never move, so adding never copies. Each file's
+// path is a text of its own (its own node below its folder's), which lets a
+// large run be copied by several threads at once (TExtensionBuffer::Files).
 class TFileRuns {
 public:
     TFileRuns() = default;

@@ -3,12 +3,18 @@
 #include "platform/Paths.h"
 #include "platform/TextCompare.h"
 #include "scan/RunFilling.h"
+#include "storage/ParallelParts.h"
 #include "util/SizeMath.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+static_assert(sizeof(TExtensionRec) <= 32, "a record per extension below every folder");
+static_assert(alignof(TFileBuffer) > TExtensionRec::kTagMask &&
+                  alignof(TRunFiles) > TExtensionRec::kTagMask,
+              "the word's tag lives in the low bits of its pointer");
 
 namespace {
 
@@ -30,6 +36,9 @@ void ManageNested(Rec* r, TRecordAction action, int32_t n, Nested* Rec::*nested,
     }
 }
 
+// Files copied by one thread when a list is made from a large run.
+constexpr size_t kFilesPerPart = 65536;
+
 int32_t LargerFirst(int64_t a, int64_t b) {
     return a > b ? -1 : (a < b ? 1 : 0);
 }
@@ -49,7 +58,8 @@ void TFileBuffer::Append(const TPathText& path, int64_t size) {
 
 void TFileBuffer::ManageSlots(TFileRec* records, TRecordAction action, int32_t n) {
     if (action == TRecordAction::raInitialize) {
-        std::memset(static_cast<void*>(records), 0, static_cast<size_t>(n) * sizeof(TFileRec));
+        // A file list of a million files is made while the user waits.
+        ZeroFill(records, static_cast<size_t>(n) * sizeof(TFileRec));
         return;
     }
     for (int32_t i = 0; i < n; ++i)
@@ -68,8 +78,12 @@ void TExtensionBuffer::ManageSlots(TExtensionRec* records, TRecordAction action,
         return;
     }
     for (int32_t i = 0; i < n; ++i) {
-        delete records[i].MadeFiles;
-        records[i].MadeFiles = nullptr;
+        const uintptr_t word = records[i].FilesOrRun;
+        if ((word & TExtensionRec::kTagMask) == TExtensionRec::kRunFiles)
+            delete reinterpret_cast<TRunFiles*>(word & ~TExtensionRec::kTagMask);
+        else
+            delete records[i].MadeFiles();
+        records[i].FilesOrRun = TExtensionRec::kPlainFiles;
         records[i].Ext.Release();
     }
 }
@@ -182,28 +196,45 @@ namespace {
 template <class F>
 void ForEachFileOf(const TExtensionRec& r, const TFileRuns* runs, F f) {
     if (runs != nullptr && r.Id >= 0 && r.Id < runs->Numbers()) {
-        runs->ForEach(r.Id, r.RunStart, r.FileCount, f);
+        runs->ForEach(r.Id, r.RunStart(), r.FileCount, f);
         return;
     }
-    if (r.MadeFiles == nullptr) return;
-    for (int32_t i = 0; i < r.MadeFiles->Count(); ++i)
-        f(r.MadeFiles->Items[i]);
+    const TFileBuffer* files = r.MadeFiles();
+    if (files == nullptr) return;
+    for (int32_t i = 0; i < files->Count(); ++i)
+        f(files->Items[i]);
 }
 
 } // namespace
 
 TFileBuffer& TExtensionBuffer::Files(int32_t index) const {
     TExtensionRec& r = Items[index];
-    if (r.MadeFiles != nullptr) return *r.MadeFiles;
-    auto files = std::make_unique<TFileBuffer>();
-    if (FRuns != nullptr && r.Id >= 0 && r.Id < FRuns->Numbers() && r.FileCount > 0) {
-        // One block of the exact size: the run is complete.
-        files->SetCount(r.FileCount);
-        TFileRec* to = files->Items;
-        FRuns->ForEach(r.Id, r.RunStart, r.FileCount, [&to](const TFileRec& f) { *to++ = f; });
+    if (TFileBuffer* made = r.MadeFiles()) return *made;
+    if (FRuns == nullptr || r.Id < 0 || r.Id >= FRuns->Numbers()) {
+        auto files = std::make_unique<TFileBuffer>();
+        r.FilesOrRun = reinterpret_cast<uintptr_t>(files.get()) | TExtensionRec::kPlainFiles;
+        return *files.release();
     }
-    r.MadeFiles = files.release();
-    return *r.MadeFiles;
+    auto made = std::make_unique<TRunFiles>();
+    made->RunStart = r.RunStart();
+    if (r.FileCount > 0) {
+        // One block of the exact size: the run is complete. A large run is
+        // copied in parts side by side: each file of a run holds a text of
+        // its own, so no two parts count references on one text.
+        made->Files.SetCount(r.FileCount);
+        TFileRec* const to = made->Files.Items;
+        const TFileRuns& runs = *FRuns;
+        const int32_t id = r.Id, start = made->RunStart;
+        RunInParts(static_cast<size_t>(r.FileCount), kFilesPerPart,
+                   [&runs, to, id, start](size_t begin, size_t end) {
+                       TFileRec* at = to + begin;
+                       runs.ForEach(id, start + static_cast<int32_t>(begin),
+                                    static_cast<int32_t>(end - begin),
+                                    [&at](const TFileRec& f) { *at++ = f; });
+                   });
+    }
+    r.FilesOrRun = reinterpret_cast<uintptr_t>(made.get()) | TExtensionRec::kRunFiles;
+    return made.release()->Files;
 }
 
 TFolderBuffer::TFolderBuffer() {

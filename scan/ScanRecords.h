@@ -22,6 +22,8 @@ struct TFileRec {
     int64_t Size;
 };
 
+// 32 bytes: a scan holds one for every extension below every folder, so
+// each level of folders adds some of them per file.
 struct TExtensionRec {
     int64_t Size;
     TText Ext;
@@ -29,12 +31,29 @@ struct TExtensionRec {
     // The extension's number in the scan that made the record (TRunFilling);
     // -1 for a record made by text.
     int32_t Id;
+    // Read through MadeFiles and RunStart: a record of a scan needs its run
+    // start until its list is made, and the list keeps it from then on, so
+    // the two share a word whose low bits say which it holds (kPlainFiles,
+    // kRunStart, kRunFiles).
+    uintptr_t FilesOrRun;
+
     // The record's file list once it is made (TExtensionBuffer::Files);
     // nullptr before. A record filled file by file has it from its first file.
-    TFileBuffer* MadeFiles;
+    TFileBuffer* MadeFiles() const;
     // For a record of a scan: where its files begin in the scan's run of its
-    // extension (TFileRuns); they run on for FileCount files.
-    int32_t RunStart;
+    // extension (TFileRuns); they run on for FileCount files. 0 for a
+    // record of the whole scan, whose run is all of it.
+    int32_t RunStart() const;
+    // Before the list is made.
+    void SetRunStart(int32_t start) {
+        FilesOrRun = static_cast<uintptr_t>(static_cast<uint32_t>(start)) << kTagBits | kRunStart;
+    }
+
+    static constexpr uintptr_t kPlainFiles = 0; // a TFileBuffer*, or nullptr
+    static constexpr uintptr_t kRunStart = 1;   // the run start above the tag
+    static constexpr uintptr_t kRunFiles = 2;   // a TRunFiles*: a list made from the run
+    static constexpr int kTagBits = 2;
+    static constexpr uintptr_t kTagMask = (uintptr_t{1} << kTagBits) - 1;
 };
 
 struct TFolderRec {
@@ -52,13 +71,43 @@ public:
 
     static void ManageSlots(TFileRec* records, TRecordAction action, int32_t n);
     // Here, so that Sort inlines it: a file list of a million files is
-    // sorted while the user waits for it.
+    // sorted while the user waits for it, on every CPU.
+    static constexpr bool kComparesOnAnyThread = true;
     int32_t Compare(const void* a, const void* b) const override {
         const int64_t x = static_cast<const TFileRec*>(a)->Size;
         const int64_t y = static_cast<const TFileRec*>(b)->Size;
         return x > y ? -1 : (x < y ? 1 : 0);
     }
 };
+
+// A file list made from a scan's run, with the run's start, which the
+// record's word then no longer holds.
+struct TRunFiles : TPooled {
+    TFileBuffer Files;
+    int32_t RunStart = 0;
+};
+
+inline TFileBuffer* TExtensionRec::MadeFiles() const {
+    switch (FilesOrRun & kTagMask) {
+    case kPlainFiles:
+        return reinterpret_cast<TFileBuffer*>(FilesOrRun);
+    case kRunFiles:
+        return &reinterpret_cast<TRunFiles*>(FilesOrRun & ~kTagMask)->Files;
+    default:
+        return nullptr;
+    }
+}
+
+inline int32_t TExtensionRec::RunStart() const {
+    switch (FilesOrRun & kTagMask) {
+    case kRunStart:
+        return static_cast<int32_t>(FilesOrRun >> kTagBits);
+    case kRunFiles:
+        return reinterpret_cast<const TRunFiles*>(FilesOrRun & ~kTagMask)->RunStart;
+    default:
+        return 0;
+    }
+}
 
 class TFileRuns;
 class TRunFilling;
@@ -126,6 +175,8 @@ public:
 
     static void ManageSlots(TFolderRec* records, TRecordAction action, int32_t n);
     // Here, so that Sort inlines it: every scan ends by sorting its folders.
+    // It reads the records alone, so any thread may run it.
+    static constexpr bool kComparesOnAnyThread = true;
     int32_t Compare(const void* a, const void* b) const override {
         const auto* x = static_cast<const TFolderRec*>(a);
         const auto* y = static_cast<const TFolderRec*>(b);

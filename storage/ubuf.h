@@ -135,7 +135,9 @@ public:
     }
 
     // Sort's order, with Self's Compare called directly: Self is final, so
-    // the comparison inlines.
+    // the comparison inlines. A Self whose Compare may run on several
+    // threads at once says so (kComparesOnAnyThread); a large buffer of it
+    // is sorted on one thread per CPU, in the same order.
     void Sort() {
         struct Ops {
             Rec* Items;
@@ -145,7 +147,10 @@ public:
             }
             void Swap(int32_t i, int32_t j) const { SwapBytes(Items + i, Items + j); }
         } ops{Items, static_cast<const Self&>(*this)};
-        SortRecords(ops, Count());
+        if constexpr (requires { Self::kComparesOnAnyThread; })
+            SortRecordsInParallel(ops, Count(), 0);
+        else
+            SortRecords(ops, Count());
     }
 
     void** DataPointer() final { return reinterpret_cast<void**>(&Items); }

@@ -153,7 +153,7 @@ void TMainForm::TreemapExtensionClicked(const QByteArray& Ext) {
         SelectRow(view, i);
         // The row may have been selected already, while the other page's
         // files were shown.
-        if (FileList->Tag() != buffer->Items[i].MadeFiles) ShowExtensionFiles(view, i);
+        if (FileList->Tag() != buffer->Items[i].MadeFiles()) ShowExtensionFiles(view, i);
         return;
     }
 }

@@ -26,6 +26,19 @@ QVariant TRecordListModel::headerData(int section, Qt::Orientation orientation, 
     return FTitles[section];
 }
 
+QModelIndex TRecordListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= FRows || column < 0 || column >= FTitles.size())
+        return {};
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags TRecordListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= FRows ||
+        index.column() >= FTitles.size())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
 QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= FRows) return {};
     if (role == Qt::DisplayRole) return CellText(index.row(), index.column());

@@ -17,6 +17,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // A tree view asks every row's index and flags when its list is reset:
+    // answered here without the base's calls back into the model, which a
+    // list of a million rows feels.
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The form of the size cells and their tooltips; every row is told.
     void SetSizeUnits(TSizeUnits units);

@@ -1,5 +1,7 @@
 // An immutable byte string one pointer wide. Copies share the characters and
-// count references (not atomically: all texts of a scan live on one thread).
+// count references (not atomically: all texts of a scan live on one thread,
+// but for a copy of a scan's run split among threads that each touch texts
+// of their own, joined before the owner goes on: TExtensionBuffer::Files).
 // Being a single pointer, a TText survives the raw byte moves of the record
 // buffers; a zeroed TText is the empty text.
 #pragma once

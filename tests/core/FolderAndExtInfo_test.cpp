@@ -691,7 +691,7 @@ TEST(Scan, FileListWithoutMemoryThrowsAndLeavesTheRecord) {
         try {
             many.Files(0);
         } catch (const std::bad_alloc&) {
-            ::_exit(many.Items[0].MadeFiles == nullptr && many.Items[0].FileCount == kFiles ? 0
+            ::_exit(many.Items[0].MadeFiles() == nullptr && many.Items[0].FileCount == kFiles ? 0
                                                                                             : 3);
         }
         ::_exit(1);

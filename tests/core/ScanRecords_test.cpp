@@ -277,6 +277,12 @@ TEST(TRunFilling, GivesTheRecordsOfFillingByText) {
     for (int i = 0; i < 3000; ++i)
         many.files.push_back({"f" + std::to_string(i) + ".e" + std::to_string(i * 7919 % 3000),
                               i});
+    // Long enough that its list is copied by several threads, each part
+    // starting inside the run.
+    Folder longRun{{{"a.dat", 1}}, {{{}, {}}}};
+    for (int i = 0; i < 150000; ++i)
+        longRun.folders[0].files.push_back(
+            {"f" + std::to_string(i) + (i % 10 ? ".dat" : ".txt"), i % 1000});
     const struct {
         const char* name;
         Folder tree;
@@ -297,6 +303,7 @@ TEST(TRunFilling, GivesTheRecordsOfFillingByText) {
           {}}},
         {"sizes that sum past the largest", {{{"a.iso", big}, {"b.iso", big}}, {{{{"c.ISO", big}}, {}}}}},
         {"thousands of distinct extensions", many},
+        {"a run of a hundred thousand files", longRun},
         {"empty", {}},
     };
     for (const auto& c : cases) {

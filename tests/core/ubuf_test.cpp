@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -355,4 +357,126 @@ TEST(TRecordBuffer, TypedSortGivesTheGeneralSortsOrderOfTies) {
                                    [](const KeyTag& a, const KeyTag& b) { return a.Key < b.Key; }))
             << c.name;
     }
+}
+
+namespace {
+
+// Key-tag records in a plain array, sorted through the ops of the sort.
+struct KeyTagOps {
+    KeyTag* Items;
+    int32_t Compare(int32_t i, int32_t j) const {
+        const int x = Items[i].Key, y = Items[j].Key;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    void Swap(int32_t i, int32_t j) const { SwapBytes(Items + i, Items + j); }
+};
+
+// Whether the parallel sort leaves every record of input, ties included,
+// where the serial one does.
+bool GivesTheSerialOrder(const std::vector<KeyTag>& input, int threads, int32_t forkFrom) {
+    std::vector<KeyTag> serial = input, parallel = input;
+    KeyTagOps serialOps{serial.data()}, parallelOps{parallel.data()};
+    const auto n = static_cast<int32_t>(input.size());
+    SortRecords(serialOps, n);
+    SortRecordsInParallel(parallelOps, n, threads, forkFrom);
+    for (size_t i = 0; i < serial.size(); ++i)
+        if (serial[i].Tag != parallel[i].Tag) return false;
+    return true;
+}
+
+} // namespace
+
+// The parallel sort hands parts of the same partitions to other threads, so
+// its order, ties included, must be the serial sort's on every shape of
+// input: those whose pivots split evenly, those that end in the heap sort,
+// and sizes on either side of the size that is handed over.
+TEST(SortRecordsInParallel, GivesTheSerialOrder) {
+    constexpr int32_t kForkFrom = 64;
+    TSortAdversary adversary(20000);
+    adversary.Sort();
+    const std::vector<int> defeating = adversary.Input();
+    const struct {
+        const char* name;
+        int (*key)(int i, int n, const std::vector<int>& defeating);
+    } shapes[] = {
+        {"many ties", [](int i, int, const std::vector<int>&) { return (i * 7919) % 37; }},
+        {"random", [](int i, int, const std::vector<int>&) { return (i * 40503) % 65521; }},
+        {"all equal", [](int, int, const std::vector<int>&) { return 5; }},
+        {"sorted", [](int i, int, const std::vector<int>&) { return i / 2; }},
+        {"reversed", [](int i, int n, const std::vector<int>&) { return (n - i) / 2; }},
+        {"built to reach the heap sort",
+         [](int i, int, const std::vector<int>& d) { return d[static_cast<size_t>(i)] / 3; }},
+        {"two of those side by side",
+         [](int i, int n, const std::vector<int>& d) {
+             return i < n / 2 ? d[static_cast<size_t>(i)] : d[static_cast<size_t>(i - n / 2)] + n;
+         }},
+    };
+    const int sizes[] = {2 * kForkFrom - 1, 2 * kForkFrom, 2 * kForkFrom + 1, 1000, 20000};
+    for (const auto& shape : shapes)
+        for (const int n : sizes)
+            for (const int threads : {2, 3, 8}) {
+                std::vector<KeyTag> input;
+                for (int i = 0; i < n; ++i)
+                    input.push_back({shape.key(i, n, defeating), i});
+                EXPECT_TRUE(GivesTheSerialOrder(input, threads, kForkFrom))
+                    << shape.name << ", " << n << " records, " << threads << " threads";
+            }
+    // Two inputs built to reach the heap sort, one each side of a middle
+    // pivot that leaves them as they are: the part handed over ends in the
+    // heap sort too, at the depth the serial sort gives it.
+    for (const int half : {500, 5000}) {
+        TSortAdversary built(half);
+        built.Sort();
+        const std::vector<int> d = built.Input();
+        // Halves, so that pairs of ties show which records the heap sort
+        // moved: its order of them differs from the partitions'.
+        std::vector<KeyTag> input;
+        for (int i = 0; i < half; ++i)
+            input.push_back({d[static_cast<size_t>(i)] / 2, i});
+        input.push_back({half, half});
+        for (int i = 0; i < half; ++i)
+            input.push_back({d[static_cast<size_t>(i)] / 2 + half + 1, half + 1 + i});
+        for (const int threads : {2, 8})
+            EXPECT_TRUE(GivesTheSerialOrder(input, threads, kForkFrom))
+                << "two built inputs of " << half << ", " << threads << " threads";
+    }
+}
+
+// At the size the buffers hand over, on the machine's threads.
+TEST(SortRecordsInParallel, GivesTheSerialOrderAtTheDefaultSize) {
+    for (const int n : {2 * kSortForkFrom - 1, 2 * kSortForkFrom + 1, 100000}) {
+        std::vector<KeyTag> input;
+        for (int i = 0; i < n; ++i)
+            input.push_back({(i * 7919) % 1009, i});
+        EXPECT_TRUE(GivesTheSerialOrder(input, 0, kSortForkFrom)) << n << " records";
+    }
+}
+
+// A comparison that throws on some thread ends the sort with that exception
+// on the caller, after every thread has stopped, not with a terminate.
+TEST(SortRecordsInParallel, RethrowsOnTheCaller) {
+    constexpr int n = 50000;
+    std::vector<KeyTag> records;
+    for (int i = 0; i < n; ++i)
+        records.push_back({(i * 7919) % 65521, i});
+    struct ThrowingOps {
+        KeyTag* Items;
+        std::atomic<int>* Left;
+        int32_t Compare(int32_t i, int32_t j) const {
+            if (Left->fetch_sub(1) == 0) throw std::runtime_error("compare failed");
+            return Items[i].Key < Items[j].Key ? -1 : (Items[i].Key > Items[j].Key ? 1 : 0);
+        }
+        void Swap(int32_t i, int32_t j) const { SwapBytes(Items + i, Items + j); }
+    };
+    // Past the first partitions, so that the fault is met on another thread
+    // as well as possibly on the caller's.
+    std::atomic<int> left{4 * n};
+    ThrowingOps ops{records.data(), &left};
+    EXPECT_THROW(SortRecordsInParallel(ops, n, 4, 256), std::runtime_error);
+    std::vector<int> tags;
+    for (const KeyTag& r : records)
+        tags.push_back(r.Tag);
+    std::sort(tags.begin(), tags.end());
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(tags[static_cast<size_t>(i)], i) << "records were lost or doubled";
 }

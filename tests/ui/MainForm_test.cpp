@@ -413,11 +413,11 @@ private Q_SLOTS:
         QCOMPARE(Rows(ui->ExtInstancesList), files);
         QCOMPARE(ui->FileList->Tag(),
                  page == TMainForm::RootPage
-                     ? form->Engine().Extensions.Items[row].MadeFiles
+                     ? form->Engine().Extensions.Items[row].MadeFiles()
                      : form->Engine()
                            .Folders.Items[ui->FoldersListView->currentIndex().row()]
                            .Extensions->Items[row]
-                           .MadeFiles);
+                           .MadeFiles());
 
         // Deselected: the file list empties.
         ClickRow(view, row, Qt::ControlModifier);
