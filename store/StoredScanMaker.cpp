@@ -1,5 +1,7 @@
 #include "store/StoredScanMaker.h"
 
+#include "store/FolderSet.h"
+
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileRecorder.h"
 
@@ -68,17 +70,35 @@ TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& fold
     s.FolderCount = info.Folders.Count();
     // Folder records spell the root as RootPath does; the store keeps the
     // part below it, so that scans of one folder match wherever it was.
+    // Every path is spelt into one buffer and packed from views of it: no
+    // string a folder.
     const size_t rootLength = info.RootPath().size();
-    scan.Folders.reserve(static_cast<size_t>(info.Folders.Count()));
-    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
+    const int32_t count = info.Folders.Count();
+    size_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += info.Folders.Items[i].Path.Length();
+    std::string paths;
+    paths.reserve(bytes);
+    std::vector<size_t> ends(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        info.Folders.Items[i].Path.AppendTo(paths);
+        ends[static_cast<size_t>(i)] = paths.size();
+    }
+    std::vector<TFolderSetEntry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    size_t start = 0;
+    for (int32_t i = 0; i < count; ++i) {
         const TFolderRec& f = info.Folders.Items[i];
         int64_t files = 0;
         for (int32_t e = 0; e < f.Extensions->Count(); ++e)
             files += f.Extensions->Items[e].FileCount;
-        const std::string path = f.Path.Str();
-        scan.Folders.push_back(
+        const size_t end = ends[static_cast<size_t>(i)];
+        const std::string_view path(paths.data() + start, end - start);
+        entries.push_back(
             {path.size() > rootLength ? path.substr(rootLength) : path, f.Size, files});
+        start = end;
     }
+    scan.FolderSet = PackFolderSet(entries);
     for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
         const TExtensionRec& x = info.Extensions.Items[e];
         scan.Extensions.push_back({std::string(x.Ext.View()), x.Size, x.FileCount});

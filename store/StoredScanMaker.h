@@ -38,5 +38,6 @@ private:
     std::unique_ptr<TScanFileRecorder> FRecorder;
 };
 
-// The folders and extensions of a finished engine, without the scan file.
+// The folders (packed) and extensions of a finished engine, without the
+// scan file.
 TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder);

@@ -7,6 +7,7 @@
 #include "store/ScanStore.h"
 
 #include <string>
+#include <vector>
 
 std::string NewStoreLocation();
 
@@ -24,3 +25,7 @@ std::string AllLists(const TFolderAndExtInfo& info);
 
 // Rows of a table in the store, any scan.
 int64_t RowCount(TScanStore& store, const std::string& table);
+// Folders kept in the store, of every folder set (those of no scan too).
+int64_t StoredFolderCount(TScanStore& store);
+// The folders of a scan made to be stored, whether listed or packed.
+std::vector<TStoredFolder> FoldersMade(const TScanToStore& scan);
