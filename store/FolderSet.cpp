@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <zstd.h>
 
 namespace {
@@ -57,11 +58,44 @@ private:
     const std::string& FStore;
 };
 
+bool PathBefore(const TFolderSetEntry& a, const TFolderSetEntry& b) {
+    return a.Path < b.Path;
+}
+
+// The sort of a scan's folders took as long as all the rest of packing
+// them: parts sorted on threads of their own, then merged in pairs.
+void SortByPath(std::vector<TFolderSetEntry>& entries) {
+    constexpr size_t kPart = 16384;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const size_t parts = std::min(threads, entries.size() / kPart);
+    if (parts < 2) {
+        std::sort(entries.begin(), entries.end(), PathBefore);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i <= parts; ++i)
+        bounds.push_back(entries.size() * i / parts);
+    const auto at = [&](size_t i) { return entries.begin() + static_cast<ptrdiff_t>(bounds[i]); };
+    {
+        std::vector<std::jthread> workers;
+        for (size_t i = 1; i < parts; ++i)
+            workers.emplace_back([&, i] { std::sort(at(i), at(i + 1), PathBefore); });
+        std::sort(at(0), at(1), PathBefore);
+    }
+    for (size_t width = 1; width < parts; width *= 2) {
+        std::vector<std::jthread> workers;
+        for (size_t i = 0; i + width < parts; i += 2 * width)
+            workers.emplace_back([&, i, width] {
+                std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)),
+                                   PathBefore);
+            });
+    }
+}
+
 } // namespace
 
 std::string PackFolderSet(std::vector<TFolderSetEntry>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const TFolderSetEntry& a, const TFolderSetEntry& b) { return a.Path < b.Path; });
+    SortByPath(entries);
     std::string raw;
     size_t bytes = 0;
     for (const TFolderSetEntry& e : entries)
