@@ -62,26 +62,18 @@ bool PathBefore(const TFolderSetEntry& a, const TFolderSetEntry& b) {
     return a.Path < b.Path;
 }
 
+constexpr size_t kPart = 16384;
+
 // The sort of a scan's folders took as long as all the rest of packing
 // them: parts sorted on threads of their own, then merged in pairs.
 void SortByPath(std::vector<TFolderSetEntry>& entries) {
-    constexpr size_t kPart = 16384;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    const size_t parts = std::min(threads, entries.size() / kPart);
-    if (parts < 2) {
-        std::sort(entries.begin(), entries.end(), PathBefore);
-        return;
-    }
+    const size_t parts = PartsOf(entries.size());
     std::vector<size_t> bounds;
     for (size_t i = 0; i <= parts; ++i)
         bounds.push_back(entries.size() * i / parts);
     const auto at = [&](size_t i) { return entries.begin() + static_cast<ptrdiff_t>(bounds[i]); };
-    {
-        std::vector<std::jthread> workers;
-        for (size_t i = 1; i < parts; ++i)
-            workers.emplace_back([&, i] { std::sort(at(i), at(i + 1), PathBefore); });
-        std::sort(at(0), at(1), PathBefore);
-    }
+    InParts(entries.size(),
+            [&](size_t i, size_t, size_t) { std::sort(at(i), at(i + 1), PathBefore); });
     for (size_t width = 1; width < parts; width *= 2) {
         std::vector<std::jthread> workers;
         for (size_t i = 0; i + width < parts; i += 2 * width)
@@ -93,6 +85,19 @@ void SortByPath(std::vector<TFolderSetEntry>& entries) {
 }
 
 } // namespace
+
+size_t PartsOf(size_t n) {
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    return std::max<size_t>(1, std::min(threads, n / kPart));
+}
+
+void InParts(size_t n, const std::function<void(size_t index, size_t begin, size_t end)>& part) {
+    const size_t parts = PartsOf(n);
+    std::vector<std::jthread> workers;
+    for (size_t i = 1; i < parts; ++i)
+        workers.emplace_back([&, i] { part(i, n * i / parts, n * (i + 1) / parts); });
+    part(0, 0, n / parts);
+}
 
 std::string PackFolderSet(std::vector<TFolderSetEntry>& entries) {
     SortByPath(entries);

@@ -25,6 +25,13 @@ struct TFolderSetEntry {
 
 constexpr unsigned char kFolderSetFormat = 1;
 
+// How many parts InParts makes of n items.
+size_t PartsOf(size_t n);
+// Runs part over ranges [begin, end) that together cover [0, n), part
+// index on a thread of its own (up to 8 when n is large), and returns when
+// all are done.
+void InParts(size_t n, const std::function<void(size_t index, size_t begin, size_t end)>& part);
+
 // Sorts entries by path bytes and packs them; the views need only live
 // for the call.
 std::string PackFolderSet(std::vector<TFolderSetEntry>& entries);

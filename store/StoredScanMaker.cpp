@@ -70,34 +70,33 @@ TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& fold
     s.FolderCount = info.Folders.Count();
     // Folder records spell the root as RootPath does; the store keeps the
     // part below it, so that scans of one folder match wherever it was.
-    // Every path is spelt into one buffer and packed from views of it: no
+    // The paths are spelt into a buffer a part, on threads (walking the
+    // records took a third of storing), and packed from views of them: no
     // string a folder.
     const size_t rootLength = info.RootPath().size();
-    const int32_t count = info.Folders.Count();
-    size_t bytes = 0;
-    for (int32_t i = 0; i < count; ++i)
-        bytes += info.Folders.Items[i].Path.Length();
-    std::string paths;
-    paths.reserve(bytes);
-    std::vector<size_t> ends(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        info.Folders.Items[i].Path.AppendTo(paths);
-        ends[static_cast<size_t>(i)] = paths.size();
-    }
-    std::vector<TFolderSetEntry> entries;
-    entries.reserve(static_cast<size_t>(count));
-    size_t start = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const TFolderRec& f = info.Folders.Items[i];
-        int64_t files = 0;
-        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
-            files += f.Extensions->Items[e].FileCount;
-        const size_t end = ends[static_cast<size_t>(i)];
-        const std::string_view path(paths.data() + start, end - start);
-        entries.push_back(
-            {path.size() > rootLength ? path.substr(rootLength) : path, f.Size, files});
-        start = end;
-    }
+    const auto count = static_cast<size_t>(info.Folders.Count());
+    std::vector<TFolderSetEntry> entries(count);
+    std::vector<std::string> buffers(PartsOf(count));
+    InParts(count, [&](size_t part, size_t begin, size_t end) {
+        size_t bytes = 0;
+        for (size_t i = begin; i < end; ++i)
+            bytes += info.Folders.Items[static_cast<int32_t>(i)].Path.Length();
+        std::string& paths = buffers[part];
+        // Reserved whole, so that the views taken below stay valid. The
+        // records are only read here: no path is referenced or released.
+        paths.reserve(bytes);
+        for (size_t i = begin; i < end; ++i) {
+            const TFolderRec& f = info.Folders.Items[static_cast<int32_t>(i)];
+            const size_t start = paths.size();
+            f.Path.AppendTo(paths);
+            std::string_view path(paths.data() + start, paths.size() - start);
+            if (path.size() > rootLength) path.remove_prefix(rootLength);
+            int64_t files = 0;
+            for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+                files += f.Extensions->Items[e].FileCount;
+            entries[i] = {path, f.Size, files};
+        }
+    });
     scan.FolderSet = PackFolderSet(entries);
     for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
         const TExtensionRec& x = info.Extensions.Items[e];
