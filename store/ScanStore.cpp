@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -194,9 +195,15 @@ void TScanStore::Migrate(int upToVersion) {
 int64_t TScanStore::Store(const TScanToStore& scan) {
     const int version = SchemaVersion();
     const bool withFile = version >= 2, packed = version >= 3;
-    // Packed before the transaction, so that other writers do not wait for it.
-    std::string set;
-    if (packed && scan.FolderSet.empty()) {
+    // Packed outside the transaction, so that other writers do not wait for
+    // it; on a thread while the scan file goes in, when the scan says how.
+    std::string set = scan.FolderSet;
+    std::future<std::string> later;
+    if (scan.PackFolders && packed)
+        later = std::async(std::launch::async, scan.PackFolders);
+    else if (scan.PackFolders)
+        set = scan.PackFolders();
+    else if (packed && set.empty()) {
         std::vector<TFolderSetEntry> entries;
         entries.reserve(scan.Folders.size());
         for (const TStoredFolder& f : scan.Folders)
@@ -215,26 +222,6 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
                 .at(0)
                 .at(0)
                 .AsInt();
-        Stage(ssFolders);
-        if (packed)
-            FDb->Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
-                      {id, TStoreValue::Bytes(set.empty() ? scan.FolderSet : set)});
-        else {
-            // A store of an older version that this program was told to
-            // leave so (the tests of the migrations).
-            std::vector<TStoredFolder> unpacked;
-            if (!scan.FolderSet.empty())
-                UnpackFolderSet(scan.FolderSet, Name(),
-                                [&](std::string_view path, int64_t size, int64_t files) {
-                                    unpacked.push_back({std::string(path), size, files});
-                                });
-            const auto& folders = scan.FolderSet.empty() ? scan.Folders : unpacked;
-            std::vector<TStoreFolderRow> rows;
-            rows.reserve(folders.size());
-            for (const TStoredFolder& f : folders)
-                rows.push_back({f.Path, f.Size, f.Files});
-            FDb->InsertFolders(id, rows);
-        }
         Stage(ssExtensions);
         for (const TStoredExtension& e : scan.Extensions)
             FDb->Exec("INSERT INTO extensions (scan, ext, size, files) VALUES ($1, $2, $3, $4)",
@@ -243,6 +230,27 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
         if (withFile)
             FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
                       {id, TStoreValue::Bytes(scan.ScanFile)});
+        Stage(ssFolders);
+        if (later.valid()) set = later.get();
+        if (packed)
+            FDb->Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
+                      {id, TStoreValue::Bytes(set)});
+        else {
+            // A store of an older version that this program was told to
+            // leave so (the tests of the migrations).
+            std::vector<TStoredFolder> unpacked;
+            if (!set.empty())
+                UnpackFolderSet(set, Name(),
+                                [&](std::string_view path, int64_t size, int64_t files) {
+                                    unpacked.push_back({std::string(path), size, files});
+                                });
+            const auto& folders = set.empty() ? scan.Folders : unpacked;
+            std::vector<TStoreFolderRow> rows;
+            rows.reserve(folders.size());
+            for (const TStoredFolder& f : folders)
+                rows.push_back({f.Path, f.Size, f.Files});
+            FDb->InsertFolders(id, rows);
+        }
         Stage(ssCommit);
         return id;
     });

@@ -51,12 +51,16 @@ struct TScanToStore {
     // list is not read.
     std::vector<TStoredFolder> Folders;
     std::string FolderSet;
+    // Or packed on a thread of its own while the rest is stored (called once,
+    // before Store returns): what it gives is stored as FolderSet is.
+    std::function<std::string()> PackFolders;
     std::vector<TStoredExtension> Extensions;
     std::string ScanFile; // the whole scan as a zstd scan file
 };
 
-// The steps of a store; OnStage is called before each and may throw to
-// abandon the store, which is then rolled back.
+// The steps of a store, by name (the folders go in after the scan file, so
+// that they can be packed meanwhile); OnStage is called before each and may
+// throw to abandon the store, which is then rolled back.
 enum TStoreStage { ssScanRow, ssFolders, ssExtensions, ssScanFile, ssCommit };
 
 class TScanStore {

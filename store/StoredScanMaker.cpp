@@ -36,9 +36,11 @@ bool TStoredScanMaker::Failed() const {
     return FRecorder->Failed();
 }
 
-TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended) {
+TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
+                                    bool packLater) {
     if (!FRecorder->Finish()) throw TStoreError("cannot make the scan file: " + FRecorder->Error());
-    TScanToStore scan = StoredScanOf(info, FRootName);
+    TScanToStore scan = StoredScanOf(info, FRootName, !packLater);
+    if (packLater) scan.PackFolders = [&info] { return PackedFoldersOf(info); };
     scan.Scan.Started = started;
     scan.Scan.Ended = ended;
     const off_t size = ::lseek(FFd, 0, SEEK_END);
@@ -58,16 +60,7 @@ TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t start
     return scan;
 }
 
-TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder) {
-    TScanToStore scan;
-    TStoredScan& s = scan.Scan;
-    s.Host = ThisHostName();
-    s.Folder = folder;
-    s.DiskUsage = info.DiskUsage;
-    s.CountLinks = info.CountLinks;
-    s.Complete = info.Errors().empty();
-    s.Total = info.TotalSize();
-    s.FolderCount = info.Folders.Count();
+std::string PackedFoldersOf(const TFolderAndExtInfo& info) {
     // Folder records spell the root as RootPath does; the store keeps the
     // part below it, so that scans of one folder match wherever it was.
     // The paths are spelt into a buffer a part, on threads (walking the
@@ -97,7 +90,21 @@ TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& fold
             entries[i] = {path, f.Size, files};
         }
     });
-    scan.FolderSet = PackFolderSet(entries);
+    return PackFolderSet(entries);
+}
+
+TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder,
+                          bool withFolders) {
+    TScanToStore scan;
+    TStoredScan& s = scan.Scan;
+    s.Host = ThisHostName();
+    s.Folder = folder;
+    s.DiskUsage = info.DiskUsage;
+    s.CountLinks = info.CountLinks;
+    s.Complete = info.Errors().empty();
+    s.Total = info.TotalSize();
+    s.FolderCount = info.Folders.Count();
+    if (withFolders) scan.FolderSet = PackedFoldersOf(info);
     for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
         const TExtensionRec& x = info.Extensions.Items[e];
         scan.Extensions.push_back({std::string(x.Ext.View()), x.Size, x.FileCount});

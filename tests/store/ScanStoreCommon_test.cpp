@@ -135,7 +135,8 @@ TEST(ScanStoreBoth, CompareGivesTheExactChanges) {
     tree.Dir("comes");
     tree.File("comes/d.dat", 700);
     ASSERT_EQ(std::system(("rm -r '" + tree.Path("goes") + "'").c_str()), 0);
-    const int64_t now = store->Store(ScanForStore(info, tree.Root(), 2000));
+    // Packed while it is stored, as quorvix-scan stores.
+    const int64_t now = store->Store(ScanForStore(info, tree.Root(), 2000, true));
 
     const TScanComparison c = CompareScans(*store, then, now);
     ASSERT_EQ(c.Grew.size(), 1u);
@@ -299,7 +300,7 @@ TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
         ASSERT_EQ(old->SchemaVersion(), 2);
         for (int64_t t : {1000, 2000}) {
             TFolderAndExtInfo info;
-            ids.push_back(old->Store(ScanForStore(info, tree.Root(), t)));
+            ids.push_back(old->Store(ScanForStore(info, tree.Root(), t, t == 2000)));
             tree.File("a/more " + std::to_string(t), t);
         }
         ids.push_back(old->Store(FakeScan("h", "/data", 3000, 300, 7)));

@@ -26,13 +26,14 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
     return s;
 }
 
-TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started) {
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
+                          bool packLater) {
     TStoredScanMaker maker(root);
     info.Observer = maker.Observer();
     const bool complete = info.Scan(root);
     info.Observer = nullptr;
     EXPECT_TRUE(complete);
-    return maker.Make(info, started, started + 1);
+    return maker.Make(info, started, started + 1, packLater);
 }
 
 std::string AllLists(const TFolderAndExtInfo& info) {

@@ -15,8 +15,10 @@ std::string NewStoreLocation();
 TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_t started,
                       int folders, int64_t seed);
 
-// Scans root with the engine and makes what the store keeps of it.
-TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started);
+// Scans root with the engine and makes what the store keeps of it; with
+// packLater its folders are packed from info when it is stored.
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
+                          bool packLater = false);
 
 // Every list the window shows of a scan, as one text: the folders with
 // their sizes, the whole scan's extensions, each folder's extensions and
