@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <zstd.h>
 
 using namespace std::string_literals;
@@ -156,4 +159,31 @@ TEST(FolderSet, DamagedValuesAreRefusedWithTheStoreNamed) {
     EXPECT_EQ(Unpacked(Framed("\x01\x00\x01"
                               "a\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01\x01"s)),
               (std::vector<TFolder>{{"a", -1, 1}}));
+}
+
+// The inputs kept by scripts/fuzz-folderset, read as the fuzzer reads them
+// (an odd first byte: the rest framed in zstd first): each unpacks in path
+// order or is refused, and the kept seeds that are sound give their lists.
+TEST(FolderSet, FuzzCorpusUnpacksOrIsRefused) {
+    size_t read = 0, sound = 0;
+    for (const auto& file : std::filesystem::directory_iterator(QUORVIX_FOLDERSET_CORPUS)) {
+        SCOPED_TRACE(file.path().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string input = bytes.str();
+        if (input.empty()) continue;
+        ++read;
+        const std::string rest = input.substr(1);
+        const std::string set = (input[0] & 1) ? Framed(rest) : rest;
+        if (!Fault(set).empty()) continue;
+        ++sound;
+        const auto folders = Unpacked(set);
+        EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end(),
+                                   [](auto& a, auto& b) { return a.Path < b.Path; }));
+        EXPECT_EQ(Unpacked(Packed(folders)), folders);
+    }
+    // The folder was found, and not only faults are in it.
+    EXPECT_GT(read, 0u);
+    EXPECT_GT(sound, 0u);
 }
