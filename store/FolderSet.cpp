@@ -65,7 +65,9 @@ bool PathBefore(const TFolderSetEntry& a, const TFolderSetEntry& b) {
 constexpr size_t kPart = 16384;
 
 // The sort of a scan's folders took as long as all the rest of packing
-// them: parts sorted on threads of their own, then merged in pairs.
+// them: parts sorted on threads of their own, then merged in pairs. Stable,
+// so that folders of one path (which a scan never has, but a store written
+// by hand may) keep their order, and a set packed again is the same.
 void SortByPath(std::vector<TFolderSetEntry>& entries) {
     const size_t parts = PartsOf(entries.size());
     std::vector<size_t> bounds;
@@ -73,7 +75,7 @@ void SortByPath(std::vector<TFolderSetEntry>& entries) {
         bounds.push_back(entries.size() * i / parts);
     const auto at = [&](size_t i) { return entries.begin() + static_cast<ptrdiff_t>(bounds[i]); };
     InParts(entries.size(),
-            [&](size_t i, size_t, size_t) { std::sort(at(i), at(i + 1), PathBefore); });
+            [&](size_t i, size_t, size_t) { std::stable_sort(at(i), at(i + 1), PathBefore); });
     for (size_t width = 1; width < parts; width *= 2) {
         std::vector<std::jthread> workers;
         for (size_t i = 0; i + width < parts; i += 2 * width)

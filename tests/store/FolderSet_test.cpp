@@ -78,6 +78,11 @@ TEST(FolderSet, GivesBackWhatWentInInPathByteOrder) {
     // Bytes above 0x7f sort after ASCII, as the engines compare BLOBs.
     EXPECT_EQ(Unpacked(Packed({{"\xff", 1, 1}, {"z", 2, 2}})),
               (std::vector<TFolder>{{"z", 2, 2}, {"\xff", 1, 1}}));
+    // Folders of one path (none in a scan, but a store may hold them) keep
+    // their order.
+    const std::vector<TFolder> twice = {{"b", 1, 1}, {"a", 2, 2}, {"b", 3, 3}};
+    EXPECT_EQ(Unpacked(Packed(twice)),
+              (std::vector<TFolder>{{"a", 2, 2}, {"b", 1, 1}, {"b", 3, 3}}));
     // Many folders of one parent take a few bytes each.
     std::vector<TFolder> many;
     for (int i = 0; i < 20000; ++i)
