@@ -229,12 +229,12 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
         Stage(ssScanFile);
         if (withFile)
             FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
-                      {id, TStoreValue::Bytes(scan.ScanFile)});
+                      {id, TStoreValue::BytesAt(scan.ScanFile)});
         Stage(ssFolders);
         if (later.valid()) set = later.get();
         if (packed)
             FDb->Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
-                      {id, TStoreValue::Bytes(set)});
+                      {id, TStoreValue::BytesAt(set)});
         else {
             // A store of an older version that this program was told to
             // leave so (the tests of the migrations).
