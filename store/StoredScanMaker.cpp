@@ -46,17 +46,14 @@ TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t start
     const off_t size = ::lseek(FFd, 0, SEEK_END);
     if (size < 0)
         throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
-    scan.ScanFile.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < scan.ScanFile.size()) {
-        const ssize_t n = ::pread(FFd, scan.ScanFile.data() + done, scan.ScanFile.size() - done,
-                                  static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw TStoreError(std::string("cannot read the scan file: ") +
-                              std::strerror(n < 0 ? errno : EIO));
-        done += static_cast<size_t>(n);
-    }
+    if (size == 0) return scan;
+    // Mapped and copied once: reading it into a string made first zeroed
+    // the megabytes before they were overwritten.
+    void* at = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, FFd, 0);
+    if (at == MAP_FAILED)
+        throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
+    scan.ScanFile.assign(static_cast<const char*>(at), static_cast<size_t>(size));
+    ::munmap(at, static_cast<size_t>(size));
     return scan;
 }
 
