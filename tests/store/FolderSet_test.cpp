@@ -83,13 +83,33 @@ TEST(FolderSet, GivesBackWhatWentInInPathByteOrder) {
     const std::vector<TFolder> twice = {{"b", 1, 1}, {"a", 2, 2}, {"b", 3, 3}};
     EXPECT_EQ(Unpacked(Packed(twice)),
               (std::vector<TFolder>{{"a", 2, 2}, {"b", 1, 1}, {"b", 3, 3}}));
-    // Many folders of one parent take a few bytes each.
+    // Many folders of one parent take a few bytes each; enough of them that
+    // they are sorted in parts on threads and merged.
     std::vector<TFolder> many;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 70000; i-- > 0;)
         many.push_back({"home/user/projects/folder-" + std::to_string(i), i * 4096, i % 7});
     const std::string set = Packed(many);
     EXPECT_LT(set.size(), many.size() * 6);
-    EXPECT_EQ(Unpacked(set).size(), many.size());
+    const auto back = Unpacked(set);
+    std::sort(many.begin(), many.end(),
+              [](const TFolder& a, const TFolder& b) { return a.Path < b.Path; });
+    EXPECT_EQ(back, many);
+}
+
+// The parts cover every item once, each on one thread, whatever their number.
+TEST(FolderSet, PartsCoverEveryItemOnce) {
+    for (const size_t n : {size_t(0), size_t(1), size_t(16383), size_t(40000), size_t(300001)}) {
+        SCOPED_TRACE(n);
+        std::vector<int> seen(n);
+        std::vector<int> parts(PartsOf(n));
+        InParts(n, [&](size_t part, size_t begin, size_t end) {
+            ++parts.at(part);
+            for (size_t i = begin; i < end; ++i)
+                ++seen[i];
+        });
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; }));
+        EXPECT_TRUE(std::all_of(parts.begin(), parts.end(), [](int c) { return c == 1; }));
+    }
 }
 
 TEST(FolderSet, DamagedValuesAreRefusedWithTheStoreNamed) {
