@@ -202,8 +202,7 @@ std::vector<TOptionSpec> WithStoreOptions(std::span<const TOptionSpec> base) {
     return all;
 }
 
-TStoreCommands::TStoreCommands(const std::atomic<int>& interrupted)
-    : FInterrupted(interrupted) {}
+TStoreCommands::TStoreCommands(const std::atomic<int>& interrupted) : FInterrupted(interrupted) {}
 
 TStoreCommands::~TStoreCommands() = default;
 
@@ -497,8 +496,10 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
 
 int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
     try {
+        // The folders are packed while the scan file goes in: info lives on
+        // until the store is done.
         const TScanToStore scan =
-            FTee->Maker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)));
+            FTee->Maker->Make(info, FStarted, static_cast<int64_t>(std::time(nullptr)), true);
         FOpen->OnStage = [this](TStoreStage) {
             if (FInterrupted) throw TInterrupted();
         };

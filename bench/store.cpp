@@ -5,6 +5,7 @@
 //   quorvix-bench-store compare DB [FOLDERS]
 //   quorvix-bench-store history DB [SCANS]
 //   quorvix-bench-store writers URI WRITERS [FOLDERS]
+//   quorvix-bench-store chart DB [SCANS [FOLDERS]]
 // Prints one line of figures per run; median and spread of RUNS runs.
 #include "store/ScanStoreReports.h"
 
@@ -88,6 +89,30 @@ int History(const std::string& db, int scans) {
         if (h.size() != static_cast<size_t>(scans)) return 1;
     }
     Print(("open and history of " + std::to_string(scans) + " scans").c_str(), times);
+    return 0;
+}
+
+// What the history's chart reads: one folder's size in each of scans stored
+// scans of folders folders.
+int Chart(const std::string& db, int scans, int folders) {
+    auto store = TScanStore::Open(db);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < scans; ++i)
+        ids.push_back(store->Store(MadeScan("bench", 1000 + i, folders, i)));
+    // A folder deep down, as a user would pick one.
+    const std::string path = MadeScan("bench", 0, folders, 0).Folders[folders / 2].Path;
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        const auto t = Clock::now();
+        const auto sizes = store->FolderSizes(ids, path);
+        times.push_back(Seconds(t));
+        for (const auto& size : sizes)
+            if (!size) return 1;
+    }
+    Print(("one folder's size over " + std::to_string(scans) + " scans of " +
+           std::to_string(folders) + " folders")
+              .c_str(),
+          times);
     return 0;
 }
 
@@ -176,6 +201,9 @@ int main(int argc, char** argv) {
         if (mode == "store" && argc >= 3)
             return StoreOne(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000,
                             argc > 4 ? std::atoi(argv[4]) : 9000000);
+        if (mode == "chart" && argc >= 3)
+            return Chart(argv[2], argc > 3 ? std::atoi(argv[3]) : 20,
+                         argc > 4 ? std::atoi(argv[4]) : 100000);
         if (mode == "writers" && argc >= 4)
             return WritersAgainstOne(argv[2], std::atoi(argv[3]),
                                      argc > 4 ? std::atoi(argv[4]) : 100000);
@@ -184,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fputs("usage: quorvix-bench-store store DB [FOLDERS [BYTES]] | compare DB [FOLDERS] |"
-               " history DB [SCANS] | writers URI N [FOLDERS]\n",
+               " history DB [SCANS] | writers URI N [FOLDERS] | chart DB [SCANS [FOLDERS]]\n",
                stderr);
     return 2;
 }

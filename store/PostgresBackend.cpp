@@ -160,8 +160,8 @@ private:
                 values[i] = v.Str.c_str();
                 break;
             case TStoreValue::svBytes:
-                values[i] = v.Str.data();
-                lengths[i] = static_cast<int>(v.Str.size());
+                values[i] = v.View().data();
+                lengths[i] = static_cast<int>(v.View().size());
                 formats[i] = 1;
                 break;
             }

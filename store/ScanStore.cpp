@@ -1,14 +1,39 @@
 #include "store/ScanStore.h"
 
+#include "store/FolderSet.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <unistd.h>
 
 namespace {
 
-// The schema in numbered steps; step N brings a store from version N-1 to N.
+// Step 3: every scan's folder rows packed into its folder set.
+void PackFolderRows(TStoreBackend& db) {
+    for (const TStoreRow& scan : db.Query("SELECT id FROM scans")) {
+        const int64_t id = scan[0].AsInt();
+        const auto rows = db.Query("SELECT path, size, files FROM folders WHERE scan = $1", {id});
+        std::vector<TFolderSetEntry> entries;
+        entries.reserve(rows.size());
+        for (const TStoreRow& row : rows)
+            entries.push_back({row[0].Str, row[1].AsInt(), row[2].AsInt()});
+        db.Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
+                {id, TStoreValue::Bytes(PackFolderSet(entries))});
+    }
+}
+
+// The schema in numbered steps; step N brings a store from version N-1 to N:
+// its statements, then its move of rows (if any), then what goes after it.
 // A step is never changed once released: a new one is added instead.
-const std::vector<std::vector<std::string>> kSteps = {
-    {
+struct TStep {
+    std::vector<std::string> Sql;
+    void (*Move)(TStoreBackend& db) = nullptr;
+    std::vector<std::string> After = {};
+};
+
+const std::vector<TStep> kSteps = {
+    {{
         "CREATE TABLE scans (id {id}, host TEXT NOT NULL, folder {blob} NOT NULL,"
         " started BIGINT NOT NULL, ended BIGINT NOT NULL, disk_usage SMALLINT NOT NULL,"
         " count_links SMALLINT NOT NULL, complete SMALLINT NOT NULL, total BIGINT NOT NULL,"
@@ -22,15 +47,24 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE TABLE extensions (scan BIGINT NOT NULL REFERENCES scans (id) ON DELETE CASCADE,"
         " ext {blob} NOT NULL, size BIGINT NOT NULL, files BIGINT NOT NULL)",
         "CREATE INDEX extensions_of_scan ON extensions (scan)",
-    },
+    }},
     // The scan file in a table of its own, so that listing the history
     // never reads past the large values.
-    {
+    {{
         "CREATE TABLE scan_files (scan BIGINT PRIMARY KEY REFERENCES scans (id) ON DELETE CASCADE,"
         " data {blob} NOT NULL)",
-    },
+    }},
+    // A scan's folders as one packed value (FolderSet.h) instead of a row
+    // each: a row and its index entry took 50 bytes a folder in SQLite and
+    // 97 in PostgreSQL, and writers at once contended on extending them.
+    {{
+         "CREATE TABLE folder_sets (scan BIGINT PRIMARY KEY REFERENCES scans (id)"
+         " ON DELETE CASCADE, data {blob} NOT NULL)",
+     },
+     PackFolderRows,
+     {"DROP TABLE folders"}},
 };
-static_assert(TScanStore::kSchemaVersion == 2);
+static_assert(TScanStore::kSchemaVersion == 3);
 
 const char* kScanColumns = "id, host, folder, started, ended, disk_usage, count_links, complete,"
                            " total, folder_count, file_count";
@@ -127,7 +161,7 @@ void TScanStore::Migrate(int upToVersion) {
     const auto foreign = [&] {
         // Tables of another program under our names: not ours to add to.
         if (FDb->HasTable("quorvix_schema")) return;
-        for (const char* table : {"scans", "folders", "extensions", "scan_files"})
+        for (const char* table : {"scans", "folders", "extensions", "scan_files", "folder_sets"})
             if (FDb->HasTable(table))
                 throw TStoreError(Name() + ": not a Quorvix store (it holds other tables)", true);
     };
@@ -146,15 +180,36 @@ void TScanStore::Migrate(int upToVersion) {
             FDb->Exec("CREATE TABLE quorvix_schema (version INTEGER NOT NULL)");
             FDb->Exec("INSERT INTO quorvix_schema (version) VALUES (0)");
         }
-        for (int step = version; step < upToVersion; ++step)
-            for (const std::string& sql : kSteps[static_cast<size_t>(step)])
+        for (int step = version; step < upToVersion; ++step) {
+            const TStep& s = kSteps[static_cast<size_t>(step)];
+            for (const std::string& sql : s.Sql)
                 FDb->Exec(sql);
+            if (s.Move) s.Move(*FDb);
+            for (const std::string& sql : s.After)
+                FDb->Exec(sql);
+        }
         FDb->Exec("UPDATE quorvix_schema SET version = $1", {std::max(version, upToVersion)});
     });
 }
 
 int64_t TScanStore::Store(const TScanToStore& scan) {
-    const bool withFile = SchemaVersion() >= 2;
+    const int version = SchemaVersion();
+    const bool withFile = version >= 2, packed = version >= 3;
+    // Packed outside the transaction, so that other writers do not wait for
+    // it; on a thread while the scan file goes in, when the scan says how.
+    std::string set = scan.FolderSet;
+    std::future<std::string> later;
+    if (scan.PackFolders && packed)
+        later = std::async(std::launch::async, scan.PackFolders);
+    else if (scan.PackFolders)
+        set = scan.PackFolders();
+    else if (packed && set.empty()) {
+        std::vector<TFolderSetEntry> entries;
+        entries.reserve(scan.Folders.size());
+        for (const TStoredFolder& f : scan.Folders)
+            entries.push_back({f.Path, f.Size, f.Files});
+        set = PackFolderSet(entries);
+    }
     return InTransaction(*FDb, [&] {
         const TStoredScan& s = scan.Scan;
         Stage(ssScanRow);
@@ -167,12 +222,6 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
                 .at(0)
                 .at(0)
                 .AsInt();
-        Stage(ssFolders);
-        std::vector<TStoreFolderRow> rows;
-        rows.reserve(scan.Folders.size());
-        for (const TStoredFolder& f : scan.Folders)
-            rows.push_back({f.Path, f.Size, f.Files});
-        FDb->InsertFolders(id, rows);
         Stage(ssExtensions);
         for (const TStoredExtension& e : scan.Extensions)
             FDb->Exec("INSERT INTO extensions (scan, ext, size, files) VALUES ($1, $2, $3, $4)",
@@ -180,7 +229,28 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
         Stage(ssScanFile);
         if (withFile)
             FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
-                      {id, TStoreValue::Bytes(scan.ScanFile)});
+                      {id, TStoreValue::BytesAt(scan.ScanFile)});
+        Stage(ssFolders);
+        if (later.valid()) set = later.get();
+        if (packed)
+            FDb->Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
+                      {id, TStoreValue::BytesAt(set)});
+        else {
+            // A store of an older version that this program was told to
+            // leave so (the tests of the migrations).
+            std::vector<TStoredFolder> unpacked;
+            if (!set.empty())
+                UnpackFolderSet(set, Name(),
+                                [&](std::string_view path, int64_t size, int64_t files) {
+                                    unpacked.push_back({std::string(path), size, files});
+                                });
+            const auto& folders = set.empty() ? scan.Folders : unpacked;
+            std::vector<TStoreFolderRow> rows;
+            rows.reserve(folders.size());
+            for (const TStoredFolder& f : folders)
+                rows.push_back({f.Path, f.Size, f.Files});
+            FDb->InsertFolders(id, rows);
+        }
         Stage(ssCommit);
         return id;
     });
@@ -202,10 +272,43 @@ std::optional<TStoredScan> TScanStore::Scan(int64_t id) {
     return ScanOfRow(rows[0]);
 }
 
+void TScanStore::EachFolder(
+    int64_t id,
+    const std::function<void(std::string_view path, int64_t size, int64_t files)>& each) {
+    if (SchemaVersion() < 3) {
+        // A store read as it is, at the version it has.
+        for (const TStoreRow& row : FDb->Query(
+                 "SELECT path, size, files FROM folders WHERE scan = $1 ORDER BY path", {id}))
+            each(row[0].Str, row[1].AsInt(), row[2].AsInt());
+        return;
+    }
+    const auto rows = FDb->Query("SELECT data FROM folder_sets WHERE scan = $1", {id});
+    if (!rows.empty()) UnpackFolderSet(rows[0][0].Str, Name(), each);
+}
+
 std::vector<TStoredFolder> TScanStore::Folders(int64_t id) {
     std::vector<TStoredFolder> r;
-    for (TStoreRow& row : FDb->Query("SELECT path, size, files FROM folders WHERE scan = $1", {id}))
-        r.push_back({std::move(row[0].Str), row[1].AsInt(), row[2].AsInt()});
+    EachFolder(id, [&](std::string_view path, int64_t size, int64_t files) {
+        r.push_back({std::string(path), size, files});
+    });
+    return r;
+}
+
+std::vector<std::optional<int64_t>> TScanStore::FolderSizes(const std::vector<int64_t>& ids,
+                                                            std::string_view path) {
+    std::vector<std::optional<int64_t>> r;
+    r.reserve(ids.size());
+    for (const int64_t id : ids) {
+        std::optional<int64_t> size;
+        if (path.empty()) {
+            // The scanned folder is no row of its own: its total is the scan's.
+            if (const auto s = Scan(id)) size = s->Total;
+        } else
+            EachFolder(id, [&](std::string_view p, int64_t bytes, int64_t) {
+                if (p == path) size = bytes;
+            });
+        r.push_back(size);
+    }
     return r;
 }
 
@@ -241,19 +344,38 @@ std::vector<TStoredScan> TScanStore::NewestOfEach() {
 }
 
 std::vector<TScanStore::TFleetFolder> TScanStore::LargestFolders(int limit) {
+    // Largest first, then by host, path and scanned folder: a heap of the
+    // best limit so far, its worst on top, so that only those are copied.
+    const auto before = [](const TFleetFolder& a, const TFleetFolder& b) {
+        if (a.Size != b.Size) return a.Size > b.Size;
+        if (a.Host != b.Host) return a.Host < b.Host;
+        if (a.Path != b.Path) return a.Path < b.Path;
+        return a.Folder < b.Folder;
+    };
     std::vector<TFleetFolder> r;
-    for (TStoreRow& row :
-         FDb->Query(std::string("SELECT s.host, s.folder, f.path, f.size FROM folders f"
-                                " JOIN scans s ON s.id = f.scan WHERE f.scan IN (") +
-                        kNewestIds + ") ORDER BY f.size DESC, s.host, f.path LIMIT $1",
-                    {limit}))
-        r.push_back(
-            {std::move(row[0].Str), std::move(row[1].Str), std::move(row[2].Str), row[3].AsInt()});
+    if (limit == 0) return r;
+    const size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+    for (const TStoredScan& s : NewestOfEach())
+        EachFolder(s.Id, [&](std::string_view path, int64_t size, int64_t) {
+            if (r.size() == most) {
+                const TFleetFolder& worst = r.front();
+                if (size < worst.Size ||
+                    (size == worst.Size &&
+                     !before({s.Host, s.Folder, std::string(path), size}, worst)))
+                    return;
+                std::pop_heap(r.begin(), r.end(), before);
+                r.pop_back();
+            }
+            r.push_back({s.Host, s.Folder, std::string(path), size});
+            std::push_heap(r.begin(), r.end(), before);
+        });
+    std::sort_heap(r.begin(), r.end(), before);
     return r;
 }
 
 void TScanStore::Remove(int64_t id) {
-    FDb->Exec("DELETE FROM folders WHERE scan = $1", {id});
+    // A folder set goes with its scan (ON DELETE CASCADE); rows have no key.
+    if (SchemaVersion() < 3) FDb->Exec("DELETE FROM folders WHERE scan = $1", {id});
     FDb->Exec("DELETE FROM scans WHERE id = $1", {id});
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One stored scan as history lists it. Times are seconds since 1970 (UTC).
@@ -45,19 +46,27 @@ struct TStoredExtension {
 
 struct TScanToStore {
     TStoredScan Scan; // Id is given by the store
+    // The folders, as a list or already packed (PackFolderSet, as
+    // StoredScanOf makes them): a set that is not empty is stored and the
+    // list is not read.
     std::vector<TStoredFolder> Folders;
+    std::string FolderSet;
+    // Or packed on a thread of its own while the rest is stored (called once,
+    // before Store returns): what it gives is stored as FolderSet is.
+    std::function<std::string()> PackFolders;
     std::vector<TStoredExtension> Extensions;
     std::string ScanFile; // the whole scan as a zstd scan file
 };
 
-// The steps of a store; OnStage is called before each and may throw to
-// abandon the store, which is then rolled back.
+// The steps of a store, by name (the folders go in after the scan file, so
+// that they can be packed meanwhile); OnStage is called before each and may
+// throw to abandon the store, which is then rolled back.
 enum TStoreStage { ssScanRow, ssFolders, ssExtensions, ssScanFile, ssCommit };
 
 class TScanStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens a SQLite file or a PostgreSQL URI (see IsPostgresLocation) and
     // brings its schema up to kSchemaVersion (upToVersion, for the tests of
@@ -82,7 +91,13 @@ public:
     // Newest first; only those of folder (full path) when given.
     std::vector<TStoredScan> History(const std::optional<std::string>& folder = std::nullopt);
     std::optional<TStoredScan> Scan(int64_t id);
+    // In path byte order. A damaged folder set: TStoreError with Refused().
     std::vector<TStoredFolder> Folders(int64_t id);
+    // The size of one folder (its path relative to the scanned folder; empty
+    // for the scanned folder itself) in each of the scans ids, in their
+    // order; absent where a scan has no such folder.
+    std::vector<std::optional<int64_t>> FolderSizes(const std::vector<int64_t>& ids,
+                                                    std::string_view path);
     std::vector<TStoredExtension> Extensions(int64_t id);
     // The stored scan file; empty when the scan was stored without one.
     std::string ScanFile(int64_t id);
@@ -110,6 +125,11 @@ public:
 
 private:
     void Migrate(int upToVersion);
+    // Every folder of scan id, whatever the store's version keeps them as:
+    // the one reader of folders that all the others go through.
+    void
+    EachFolder(int64_t id,
+               const std::function<void(std::string_view path, int64_t size, int64_t files)>& each);
     // Keep over the scans that where (" WHERE ...", from $2) selects; values
     // starts with n.
     int64_t KeepWhere(const std::string& where, const TStoreParams& values);

@@ -221,7 +221,7 @@ private:
                 sqlite3_bind_text64(st, n, v.Str.data(), v.Str.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
             case TStoreValue::svBytes:
-                sqlite3_bind_blob64(st, n, v.Str.data(), v.Str.size(), SQLITE_STATIC);
+                sqlite3_bind_blob64(st, n, v.View().data(), v.View().size(), SQLITE_STATIC);
                 break;
             }
         }

@@ -39,12 +39,26 @@ struct TStoreValue {
     TStoreValue(bool v) : Kind(svInt), Int(v ? 1 : 0) {}
     static TStoreValue Text(std::string_view s) { return Make(svText, s); }
     static TStoreValue Bytes(std::string_view s) { return Make(svBytes, s); }
+    // A parameter's bytes that the caller keeps until the statement has run:
+    // a scan file of megabytes is bound where it is, not copied.
+    static TStoreValue BytesAt(std::string_view s) {
+        TStoreValue v;
+        v.Kind = svBytes;
+        v.FAt = s;
+        v.FAtGiven = true;
+        return v;
+    }
 
     bool IsNull() const { return Kind == svNull; }
+    // A text or bytes value, wherever it is kept.
+    std::string_view View() const { return FAtGiven ? FAt : std::string_view(Str); }
     // An integer column, whichever form the engine gave it in.
     int64_t AsInt() const;
 
 private:
+    std::string_view FAt;
+    bool FAtGiven = false;
+
     static TStoreValue Make(TKind kind, std::string_view s) {
         TStoreValue v;
         v.Kind = kind;

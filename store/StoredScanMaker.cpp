@@ -1,5 +1,7 @@
 #include "store/StoredScanMaker.h"
 
+#include "store/FolderSet.h"
+
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileRecorder.h"
 
@@ -34,29 +36,62 @@ bool TStoredScanMaker::Failed() const {
     return FRecorder->Failed();
 }
 
-TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended) {
+TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
+                                    bool packLater) {
     if (!FRecorder->Finish()) throw TStoreError("cannot make the scan file: " + FRecorder->Error());
-    TScanToStore scan = StoredScanOf(info, FRootName);
+    TScanToStore scan = StoredScanOf(info, FRootName, !packLater);
+    if (packLater) scan.PackFolders = [&info] { return PackedFoldersOf(info); };
     scan.Scan.Started = started;
     scan.Scan.Ended = ended;
     const off_t size = ::lseek(FFd, 0, SEEK_END);
     if (size < 0)
         throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
-    scan.ScanFile.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < scan.ScanFile.size()) {
-        const ssize_t n = ::pread(FFd, scan.ScanFile.data() + done, scan.ScanFile.size() - done,
-                                  static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw TStoreError(std::string("cannot read the scan file: ") +
-                              std::strerror(n < 0 ? errno : EIO));
-        done += static_cast<size_t>(n);
-    }
+    if (size == 0) return scan;
+    // Mapped and copied once: reading it into a string made first zeroed
+    // the megabytes before they were overwritten.
+    void* at = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, FFd, 0);
+    if (at == MAP_FAILED)
+        throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
+    scan.ScanFile.assign(static_cast<const char*>(at), static_cast<size_t>(size));
+    ::munmap(at, static_cast<size_t>(size));
     return scan;
 }
 
-TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder) {
+std::string PackedFoldersOf(const TFolderAndExtInfo& info) {
+    // Folder records spell the root as RootPath does; the store keeps the
+    // part below it, so that scans of one folder match wherever it was.
+    // The paths are spelt into a buffer a part, on threads (walking the
+    // records took a third of storing), and packed from views of them: no
+    // string a folder.
+    const size_t rootLength = info.RootPath().size();
+    const auto count = static_cast<size_t>(info.Folders.Count());
+    std::vector<TFolderSetEntry> entries(count);
+    std::vector<std::string> buffers(PartsOf(count));
+    InParts(count, [&](size_t part, size_t begin, size_t end) {
+        size_t bytes = 0;
+        for (size_t i = begin; i < end; ++i)
+            bytes += info.Folders.Items[static_cast<int32_t>(i)].Path.Length();
+        std::string& paths = buffers[part];
+        // Reserved whole, so that the views taken below stay valid. The
+        // records are only read here: no path is referenced or released.
+        paths.reserve(bytes);
+        for (size_t i = begin; i < end; ++i) {
+            const TFolderRec& f = info.Folders.Items[static_cast<int32_t>(i)];
+            const size_t start = paths.size();
+            f.Path.AppendTo(paths);
+            std::string_view path(paths.data() + start, paths.size() - start);
+            if (path.size() > rootLength) path.remove_prefix(rootLength);
+            int64_t files = 0;
+            for (int32_t e = 0; e < f.Extensions->Count(); ++e)
+                files += f.Extensions->Items[e].FileCount;
+            entries[i] = {path, f.Size, files};
+        }
+    });
+    return PackFolderSet(entries);
+}
+
+TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder,
+                          bool withFolders) {
     TScanToStore scan;
     TStoredScan& s = scan.Scan;
     s.Host = ThisHostName();
@@ -66,19 +101,7 @@ TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& fold
     s.Complete = info.Errors().empty();
     s.Total = info.TotalSize();
     s.FolderCount = info.Folders.Count();
-    // Folder records spell the root as RootPath does; the store keeps the
-    // part below it, so that scans of one folder match wherever it was.
-    const size_t rootLength = info.RootPath().size();
-    scan.Folders.reserve(static_cast<size_t>(info.Folders.Count()));
-    for (int32_t i = 0; i < info.Folders.Count(); ++i) {
-        const TFolderRec& f = info.Folders.Items[i];
-        int64_t files = 0;
-        for (int32_t e = 0; e < f.Extensions->Count(); ++e)
-            files += f.Extensions->Items[e].FileCount;
-        const std::string path = f.Path.Str();
-        scan.Folders.push_back(
-            {path.size() > rootLength ? path.substr(rootLength) : path, f.Size, files});
-    }
+    if (withFolders) scan.FolderSet = PackedFoldersOf(info);
     for (int32_t e = 0; e < info.Extensions.Count(); ++e) {
         const TExtensionRec& x = info.Extensions.Items[e];
         scan.Extensions.push_back({std::string(x.Ext.View()), x.Size, x.FileCount});

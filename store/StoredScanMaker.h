@@ -28,8 +28,11 @@ public:
 
     // After a walk that ran to its end: the scan to store, stamped with the
     // times given and this machine's name. TStoreError when the scan file
-    // could not be made.
-    TScanToStore Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended);
+    // could not be made. packLater leaves the folders to be packed while
+    // the scan is stored (TScanToStore::PackFolders), from info, which must
+    // then live unchanged until that store is done.
+    TScanToStore Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
+                      bool packLater = false);
 
 private:
     std::string FRootName;
@@ -38,5 +41,9 @@ private:
     std::unique_ptr<TScanFileRecorder> FRecorder;
 };
 
-// The folders and extensions of a finished engine, without the scan file.
-TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder);
+// The folders (packed, unless not withFolders) and extensions of a
+// finished engine, without the scan file.
+TScanToStore StoredScanOf(const TFolderAndExtInfo& info, const std::string& folder,
+                          bool withFolders = true);
+// The folders of a finished engine, packed (PackFolderSet).
+std::string PackedFoldersOf(const TFolderAndExtInfo& info);

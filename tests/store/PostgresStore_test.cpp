@@ -70,7 +70,7 @@ TEST(PostgresStore, ServerStoppedMidWriteGivesAClearError) {
         TestPostgres::Get().Start();
         auto again = TScanStore::Open(where);
         EXPECT_EQ(again->History().size(), 1u);
-        EXPECT_EQ(RowCount(*again, "folders"), 10);
+        EXPECT_EQ(StoredFolderCount(*again), 10);
     }
 }
 

@@ -72,7 +72,7 @@ TEST(ScanStoreBoth, StoredScanReadsBackAsTheLiveScan) {
     EXPECT_EQ(scan->Started, 1'700'000'000);
 
     const auto folders = Sorted(store->Folders(id));
-    const auto expected = Sorted(made.Folders);
+    const auto expected = Sorted(FoldersMade(made));
     ASSERT_EQ(folders.size(), expected.size());
     for (size_t i = 0; i < folders.size(); ++i)
         EXPECT_TRUE(SameFolder(folders[i], expected[i])) << i;
@@ -108,7 +108,8 @@ TEST(ScanStoreBoth, AbandonedStoreLeavesNothing) {
         const auto history = store->History();
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].Id, kept);
-        EXPECT_EQ(RowCount(*store, "folders"), 50);
+        EXPECT_EQ(StoredFolderCount(*store), 50);
+        EXPECT_EQ(RowCount(*store, "folder_sets"), 1);
         EXPECT_EQ(RowCount(*store, "extensions"), 2);
         EXPECT_EQ(RowCount(*store, "scan_files"), 1);
         // The store is usable after the rollback.
@@ -134,7 +135,8 @@ TEST(ScanStoreBoth, CompareGivesTheExactChanges) {
     tree.Dir("comes");
     tree.File("comes/d.dat", 700);
     ASSERT_EQ(std::system(("rm -r '" + tree.Path("goes") + "'").c_str()), 0);
-    const int64_t now = store->Store(ScanForStore(info, tree.Root(), 2000));
+    // Packed while it is stored, as quorvix-scan stores.
+    const int64_t now = store->Store(ScanForStore(info, tree.Root(), 2000, true));
 
     const TScanComparison c = CompareScans(*store, then, now);
     ASSERT_EQ(c.Grew.size(), 1u);
@@ -219,7 +221,7 @@ TEST(ScanStoreBoth, HistoryForgetAndKeep) {
         EXPECT_EQ(s.Started, s.Host == "a" && s.Folder == "/x" ? 200 : 300);
         EXPECT_EQ(store->Folders(s.Id).size(), 4u);
     }
-    EXPECT_EQ(RowCount(*store, "folders"), 16);
+    EXPECT_EQ(StoredFolderCount(*store), 16);
     EXPECT_EQ(RowCount(*store, "scan_files"), 4);
 }
 
@@ -236,7 +238,7 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
     } catch (const TStoreError& e) {
         EXPECT_TRUE(e.Refused());
         EXPECT_NE(
-            std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to 2)"),
+            std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to 3)"),
             std::string::npos)
             << e.what();
     }
@@ -268,13 +270,96 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
         old->Backend().Exec("DROP INDEX scan_files");
     }
     auto store = TScanStore::Open(where);
-    EXPECT_EQ(store->SchemaVersion(), 2);
+    EXPECT_EQ(store->SchemaVersion(), TScanStore::kSchemaVersion);
     const auto history = store->History();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(store->Folders(history[0].Id).size(), 3u);
     EXPECT_EQ(store->ScanFile(history[0].Id), "");
     const int64_t id = store->Store(FakeScan("h", "/data", 200, 3, 2));
     EXPECT_EQ(store->ScanFile(id), "scan file of 2");
+}
+
+// A store of version 2 with real scans in it (folder rows) is packed in
+// one transaction: a step that fails leaves it at version 2 with its rows;
+// migrated, every scan gives the same folders byte for byte, prunes and
+// takes new scans.
+TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
+    TempTree tree;
+    tree.Dir("a");
+    tree.Dir("a/b c");
+    tree.File("a/b c/x.txt", 300);
+    tree.Dir("caf\xe9\n");
+    tree.File("caf\xe9\n/y.bin", 5000);
+    tree.Dir("a.b");
+    tree.Dir("a-");
+    const std::string where = NewStoreLocation();
+    std::vector<int64_t> ids;
+    std::vector<std::vector<TStoredFolder>> before;
+    {
+        auto old = TScanStore::Open(where, {}, 2);
+        ASSERT_EQ(old->SchemaVersion(), 2);
+        for (int64_t t : {1000, 2000}) {
+            TFolderAndExtInfo info;
+            ids.push_back(old->Store(ScanForStore(info, tree.Root(), t, t == 2000)));
+            tree.File("a/more " + std::to_string(t), t);
+        }
+        ids.push_back(old->Store(FakeScan("h", "/data", 3000, 300, 7)));
+        for (int64_t id : ids)
+            before.push_back(old->Folders(id));
+        EXPECT_EQ(before[0].size(), 5u);
+        EXPECT_EQ(RowCount(*old, "folders"), 310);
+        old->Backend().Exec("CREATE INDEX folder_sets ON scans (host)");
+    }
+    try {
+        TScanStore::Open(where);
+        ADD_FAILURE() << "migrated";
+    } catch (const TStoreError& e) {
+        EXPECT_FALSE(e.Refused());
+    }
+    {
+        auto old = TScanStore::Open(where, {}, 2);
+        EXPECT_EQ(old->SchemaVersion(), 2);
+        EXPECT_EQ(RowCount(*old, "folders"), 310);
+        EXPECT_FALSE(old->Backend().HasTable("folder_sets"));
+        old->Backend().Exec("DROP INDEX folder_sets");
+    }
+    auto store = TScanStore::Open(where);
+    EXPECT_EQ(store->SchemaVersion(), 3);
+    EXPECT_FALSE(store->Backend().HasTable("folders"));
+    EXPECT_EQ(RowCount(*store, "folder_sets"), 3);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto now = store->Folders(ids[i]);
+        ASSERT_EQ(now.size(), before[i].size()) << i;
+        for (size_t f = 0; f < now.size(); ++f)
+            EXPECT_TRUE(SameFolder(now[f], before[i][f])) << i << " " << now[f].Path;
+    }
+    EXPECT_EQ(CompareScans(*store, ids[0], ids[1]).Grew.at(0).Path, "a");
+    EXPECT_TRUE(store->Forget(ids[2]));
+    EXPECT_EQ(RowCount(*store, "folder_sets"), 2);
+    EXPECT_EQ(store->Keep(1), 1);
+    EXPECT_EQ(StoredFolderCount(*store), 5);
+}
+
+// The size of one folder over scans, as the history's chart reads it.
+TEST(ScanStoreBoth, FolderSizesOverScans) {
+    std::string where;
+    auto store = OpenNew(where);
+    std::vector<int64_t> ids;
+    std::vector<TScanToStore> made;
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(FakeScan("h", "/data", 100 * i, 20 + 10 * i, i + 1));
+        ids.push_back(store->Store(made.back()));
+    }
+    // "d24/f24" is in the two later scans only.
+    const auto sizes = store->FolderSizes(ids, "d24/f24");
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_FALSE(sizes[0]);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(sizes[static_cast<size_t>(i)], made[static_cast<size_t>(i)].Folders[24].Size);
+    const auto totals = store->FolderSizes(ids, "");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(totals[static_cast<size_t>(i)], made[static_cast<size_t>(i)].Scan.Total);
+    EXPECT_FALSE(store->FolderSizes({ids[0] + 100}, "d24/f24").at(0));
 }
 
 // The fleet report against totals worked out here from the scans made.
@@ -416,6 +501,6 @@ TEST(ScanStoreBoth, WriterKilledMidTransactionLeavesNoPartialScan) {
     ::close(ready[1]);
     auto store = TScanStore::Open(where);
     EXPECT_EQ(store->History().size(), 1u);
-    EXPECT_EQ(RowCount(*store, "folders"), 10);
+    EXPECT_EQ(StoredFolderCount(*store), 10);
     EXPECT_EQ(RowCount(*store, "extensions"), 2);
 }

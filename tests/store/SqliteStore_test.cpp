@@ -141,6 +141,7 @@ TEST(SqliteStore, ReadOnlyStoreIsReadButNotWritten) {
         {"folder-read-only", 0600, true, false, TScanStore::kSchemaVersion},
         {"both-read-only", 0444, false, false, TScanStore::kSchemaVersion},
         {"older-read-only", 0444, true, false, 1},
+        {"folder-rows-read-only", 0444, true, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -270,8 +271,13 @@ TEST(SqliteStore, PruningShrinksTheFile) {
     TempTree tree;
     const std::string path = tree.Path("prune.sqlite");
     auto store = TScanStore::Open(path);
-    for (int t = 0; t < 5; ++t)
-        store->Store(FakeScan("h", "/data", t, 20000, t));
+    // Scan files of some size: packed folders alone take fewer pages than
+    // the empty store's tables.
+    for (int t = 0; t < 5; ++t) {
+        TScanToStore scan = FakeScan("h", "/data", t, 20000, t);
+        scan.ScanFile.assign(300000, static_cast<char>('a' + t));
+        store->Store(scan);
+    }
     store->Backend().Query("PRAGMA wal_checkpoint(TRUNCATE)");
     const off_t full = FileSize(path);
     EXPECT_EQ(store->Keep(1), 4);

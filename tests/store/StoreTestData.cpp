@@ -1,5 +1,6 @@
 #include "StoreTestData.h"
 
+#include "store/FolderSet.h"
 #include "store/StoredScanMaker.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,14 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
     return s;
 }
 
-TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started) {
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
+                          bool packLater) {
     TStoredScanMaker maker(root);
     info.Observer = maker.Observer();
     const bool complete = info.Scan(root);
     info.Observer = nullptr;
     EXPECT_TRUE(complete);
-    return maker.Make(info, started, started + 1);
+    return maker.Make(info, started, started + 1, packLater);
 }
 
 std::string AllLists(const TFolderAndExtInfo& info) {
@@ -60,4 +62,22 @@ std::string AllLists(const TFolderAndExtInfo& info) {
 
 int64_t RowCount(TScanStore& store, const std::string& table) {
     return store.Backend().Query("SELECT count(*) FROM " + table).at(0).at(0).AsInt();
+}
+
+int64_t StoredFolderCount(TScanStore& store) {
+    int64_t n = 0;
+    for (const TStoreRow& row : store.Backend().Query("SELECT data FROM folder_sets"))
+        UnpackFolderSet(row.at(0).Str, store.Name(),
+                        [&](std::string_view, int64_t, int64_t) { ++n; });
+    return n;
+}
+
+std::vector<TStoredFolder> FoldersMade(const TScanToStore& scan) {
+    if (scan.FolderSet.empty()) return scan.Folders;
+    std::vector<TStoredFolder> r;
+    UnpackFolderSet(scan.FolderSet, "made",
+                    [&](std::string_view path, int64_t size, int64_t files) {
+                        r.push_back({std::string(path), size, files});
+                    });
+    return r;
 }

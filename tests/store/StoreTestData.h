@@ -7,6 +7,7 @@
 #include "store/ScanStore.h"
 
 #include <string>
+#include <vector>
 
 std::string NewStoreLocation();
 
@@ -14,8 +15,10 @@ std::string NewStoreLocation();
 TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_t started,
                       int folders, int64_t seed);
 
-// Scans root with the engine and makes what the store keeps of it.
-TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started);
+// Scans root with the engine and makes what the store keeps of it; with
+// packLater its folders are packed from info when it is stored.
+TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
+                          bool packLater = false);
 
 // Every list the window shows of a scan, as one text: the folders with
 // their sizes, the whole scan's extensions, each folder's extensions and
@@ -24,3 +27,7 @@ std::string AllLists(const TFolderAndExtInfo& info);
 
 // Rows of a table in the store, any scan.
 int64_t RowCount(TScanStore& store, const std::string& table);
+// Folders kept in the store, of every folder set (those of no scan too).
+int64_t StoredFolderCount(TScanStore& store);
+// The folders of a scan made to be stored, whether listed or packed.
+std::vector<TStoredFolder> FoldersMade(const TScanToStore& scan);
