@@ -226,7 +226,7 @@ TFileBuffer& TExtensionBuffer::Files(int32_t index) const {
         const TFileRuns& runs = *FRuns;
         const int32_t id = r.Id, start = made->RunStart;
         RunInParts(static_cast<size_t>(r.FileCount), kFilesPerPart,
-                   [&runs, to, id, start](size_t begin, size_t end) {
+                   [&runs, to, id, start](size_t, size_t begin, size_t end) {
                        TFileRec* at = to + begin;
                        runs.ForEach(id, start + static_cast<int32_t>(begin),
                                     static_cast<int32_t>(end - begin),

@@ -1,10 +1,10 @@
 #include "store/FolderSet.h"
 
+#include "storage/ParallelParts.h"
 #include "store/StoreBackend.h"
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <zstd.h>
 
 namespace {
@@ -62,44 +62,33 @@ bool PathBefore(const TFolderSetEntry& a, const TFolderSetEntry& b) {
     return a.Path < b.Path;
 }
 
-constexpr size_t kPart = 16384;
-
 // The sort of a scan's folders took as long as all the rest of packing
 // them: parts sorted on threads of their own, then merged in pairs. Stable,
 // so that folders of one path (which a scan never has, but a store written
 // by hand may) keep their order, and a set packed again is the same.
 void SortByPath(std::vector<TFolderSetEntry>& entries) {
-    const size_t parts = PartsOf(entries.size());
-    std::vector<size_t> bounds;
-    for (size_t i = 0; i <= parts; ++i)
-        bounds.push_back(entries.size() * i / parts);
-    const auto at = [&](size_t i) { return entries.begin() + static_cast<ptrdiff_t>(bounds[i]); };
-    InParts(entries.size(),
-            [&](size_t i, size_t, size_t) { std::stable_sort(at(i), at(i + 1), PathBefore); });
+    const size_t count = entries.size();
+    const size_t parts = PartsOf(count, kFolderSetPart);
+    // RunInParts' bounds: part i starts at count * i / parts.
+    const auto at = [&](size_t i) {
+        return entries.begin() + static_cast<ptrdiff_t>(count * std::min(i, parts) / parts);
+    };
+    RunInParts(count, kFolderSetPart, [&](size_t, size_t begin, size_t end) {
+        std::stable_sort(entries.begin() + static_cast<ptrdiff_t>(begin),
+                         entries.begin() + static_cast<ptrdiff_t>(end), PathBefore);
+    });
     for (size_t width = 1; width < parts; width *= 2) {
-        std::vector<std::jthread> workers;
-        for (size_t i = 0; i + width < parts; i += 2 * width)
-            workers.emplace_back([&, i, width] {
-                std::inplace_merge(at(i), at(i + width), at(std::min(i + 2 * width, parts)),
-                                   PathBefore);
-            });
+        const size_t merges = (parts - width + 2 * width - 1) / (2 * width);
+        RunInParts(merges, 1, [&](size_t, size_t begin, size_t end) {
+            for (size_t m = begin; m < end; ++m) {
+                const size_t i = 2 * width * m;
+                std::inplace_merge(at(i), at(i + width), at(i + 2 * width), PathBefore);
+            }
+        });
     }
 }
 
 } // namespace
-
-size_t PartsOf(size_t n) {
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    return std::max<size_t>(1, std::min(threads, n / kPart));
-}
-
-void InParts(size_t n, const std::function<void(size_t index, size_t begin, size_t end)>& part) {
-    const size_t parts = PartsOf(n);
-    std::vector<std::jthread> workers;
-    for (size_t i = 1; i < parts; ++i)
-        workers.emplace_back([&, i] { part(i, n * i / parts, n * (i + 1) / parts); });
-    part(0, 0, n / parts);
-}
 
 std::string PackFolderSet(std::vector<TFolderSetEntry>& entries) {
     SortByPath(entries);

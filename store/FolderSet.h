@@ -25,12 +25,9 @@ struct TFolderSetEntry {
 
 constexpr unsigned char kFolderSetFormat = 1;
 
-// How many parts InParts makes of n items.
-size_t PartsOf(size_t n);
-// Runs part over ranges [begin, end) that together cover [0, n), part
-// index on a thread of its own (up to 8 when n is large), and returns when
-// all are done.
-void InParts(size_t n, const std::function<void(size_t index, size_t begin, size_t end)>& part);
+// Folders packed by one thread (RunInParts) when a scan's are spelt and
+// sorted.
+constexpr size_t kFolderSetPart = 16384;
 
 // Sorts entries by path bytes and packs them; the views need only live
 // for the call.

@@ -1,9 +1,9 @@
 #include "store/StoredScanMaker.h"
 
-#include "store/FolderSet.h"
-
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileRecorder.h"
+#include "storage/ParallelParts.h"
+#include "store/FolderSet.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,8 +66,8 @@ std::string PackedFoldersOf(const TFolderAndExtInfo& info) {
     const size_t rootLength = info.RootPath().size();
     const auto count = static_cast<size_t>(info.Folders.Count());
     std::vector<TFolderSetEntry> entries(count);
-    std::vector<std::string> buffers(PartsOf(count));
-    InParts(count, [&](size_t part, size_t begin, size_t end) {
+    std::vector<std::string> buffers(PartsOf(count, kFolderSetPart));
+    RunInParts(count, kFolderSetPart, [&](size_t part, size_t begin, size_t end) {
         size_t bytes = 0;
         for (size_t i = begin; i < end; ++i)
             bytes += info.Folders.Items[static_cast<int32_t>(i)].Path.Length();

@@ -1,5 +1,6 @@
 #include "storage/ubuf.h"
 
+#include "storage/ParallelParts.h"
 #include "tests/core/SortAdversary.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +203,8 @@ TEST(TBuffer, SortStaysNearNLogNOnInputsBuiltToDefeatIt) {
     const struct {
         const char* name;
         std::vector<int> input;
-    } cases[] = {{"adversary", adversary.Input()}, {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
+    } cases[] = {
+        {"adversary", adversary.Input()}, {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
     for (const auto& c : cases) {
         IntBuffer b;
         b.Fill(c.input);
@@ -479,4 +481,31 @@ TEST(SortRecordsInParallel, RethrowsOnTheCaller) {
     std::sort(tags.begin(), tags.end());
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(tags[static_cast<size_t>(i)], i) << "records were lost or doubled";
+}
+
+// The parts cover every item once, each part once, whatever their number;
+// a part's exception reaches the caller after every part has ended.
+TEST(RunInParts, CoversEveryItemOnceAndRethrows) {
+    for (const size_t n : {size_t(0), size_t(1), size_t(16383), size_t(40000), size_t(300001)}) {
+        SCOPED_TRACE(n);
+        std::vector<int> seen(n);
+        std::vector<std::atomic<int>> parts(PartsOf(n, 16384));
+        RunInParts(n, 16384, [&](size_t part, size_t begin, size_t end) {
+            ++parts.at(part);
+            for (size_t i = begin; i < end; ++i)
+                ++seen[i];
+        });
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; }));
+        EXPECT_TRUE(std::all_of(parts.begin(), parts.end(),
+                                [](const std::atomic<int>& c) { return c == 1; }));
+    }
+    std::atomic<int> ended{0};
+    EXPECT_THROW(RunInParts(1000, 1,
+                            [&](size_t part, size_t, size_t) {
+                                ++ended;
+                                if (part + 1 == PartsOf(1000, 1))
+                                    throw std::runtime_error("the last part");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), static_cast<int>(PartsOf(1000, 1)));
 }

@@ -96,22 +96,6 @@ TEST(FolderSet, GivesBackWhatWentInInPathByteOrder) {
     EXPECT_EQ(back, many);
 }
 
-// The parts cover every item once, each on one thread, whatever their number.
-TEST(FolderSet, PartsCoverEveryItemOnce) {
-    for (const size_t n : {size_t(0), size_t(1), size_t(16383), size_t(40000), size_t(300001)}) {
-        SCOPED_TRACE(n);
-        std::vector<int> seen(n);
-        std::vector<int> parts(PartsOf(n));
-        InParts(n, [&](size_t part, size_t begin, size_t end) {
-            ++parts.at(part);
-            for (size_t i = begin; i < end; ++i)
-                ++seen[i];
-        });
-        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; }));
-        EXPECT_TRUE(std::all_of(parts.begin(), parts.end(), [](int c) { return c == 1; }));
-    }
-}
-
 TEST(FolderSet, DamagedValuesAreRefusedWithTheStoreNamed) {
     const std::string good = Packed(kFolders);
     // Every cut, and every byte garbled: an error, never another list.
