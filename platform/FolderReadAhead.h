@@ -93,9 +93,11 @@ struct TFolderNode {
 
 class TFolderReadAhead {
 public:
-    // Some 50,000 entries ahead keep every worker busy: on 15 cores a budget
-    // of 32 MiB read no faster. More would only add to a scan's memory.
-    static constexpr size_t kAheadBytes = size_t{4} << 20;
+    // Some 200,000 entries ahead: with less, the walk of a tree like /usr
+    // waits for its next listing about half of the scan on 15 cores (4 MiB:
+    // 0.15 s, 16 MiB: 0.12 s); 32 and 64 MiB read no faster. More would
+    // only add to a scan's memory.
+    static constexpr size_t kAheadBytes = size_t{16} << 20;
     static constexpr int kKeptFds = 256;
 
     // threads: readers including the calling thread; 1 or less starts no
