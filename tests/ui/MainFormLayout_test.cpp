@@ -32,7 +32,7 @@ class TMainFormLayoutTest : public QObject, public TMainFormFixture {
 
     // What the widest cell of column c asks its delegate for, as the view
     // asks it when it sizes a column to its contents.
-    static int WidestCell(const QTreeView* view, int c) {
+    static int WidestCell(const QAbstractItemView* view, int c) {
         QStyleOptionViewItem option;
         option.initFrom(view->viewport());
         option.widget = view;
@@ -170,7 +170,7 @@ private Q_SLOTS:
         ClickRow(ui->FoldersListView, 0);
         ClickRow(ui->ExtView, 0);
         QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 13);
-        const std::vector<std::pair<QTreeView*, std::vector<int>>> lists{
+        const std::vector<std::pair<QAbstractItemView*, std::vector<int>>> lists{
             {ui->FoldersListView, {0}},
             {ui->ExtView, {0, 1, 2, 3}},
             {ui->ExtRootView, {0, 1, 2, 3}},
@@ -179,9 +179,10 @@ private Q_SLOTS:
         for (const auto& [view, columns] : lists) {
             for (int c : columns) {
                 const QString what = view->objectName() + QStringLiteral(" column %1").arg(c);
-                QVERIFY2(view->header()->sectionSizeHint(c) <= view->columnWidth(c),
+                const QHeaderView* header = ColumnHeader(view);
+                QVERIFY2(header->sectionSizeHint(c) <= header->sectionSize(c),
                          qPrintable(what + QStringLiteral(" title")));
-                QVERIFY2(WidestCell(view, c) <= view->columnWidth(c),
+                QVERIFY2(WidestCell(view, c) <= header->sectionSize(c),
                          qPrintable(what + QStringLiteral(" cells")));
             }
         }
