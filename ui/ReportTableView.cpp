@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
@@ -37,6 +39,37 @@ void TReportTableView::FitRowHeight() {
 void TReportTableView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitRowHeight();
+}
+
+void TReportTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // As a tree view that shows the focus on all columns draws it.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus()) return;
+    const int y = rowViewportPosition(current.row());
+    const QHeaderView* columns = horizontalHeader();
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    const bool selected = selectionModel()->isRowSelected(current.row(), current.parent());
+    focus.backgroundColor = palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                            selected ? QPalette::Highlight : QPalette::Window);
+    const QRect row(-columns->offset(), y, columns->length(), rowHeight(current.row()));
+    focus.rect = QStyle::visualRect(layoutDirection(), viewport()->rect(), row);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void TReportTableView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    // A table scrolled to its end puts the last row on the bottom edge, a
+    // tree view the row at the bar's value on the top edge: kept as the tree.
+    const QScrollBar* bar = verticalScrollBar();
+    if (dy != 0 && verticalScrollMode() == ScrollPerItem && bar->value() == bar->maximum() &&
+        bar->maximum() > 0) {
+        verticalHeader()->setOffsetToSectionPosition(bar->value());
+        viewport()->update();
+    }
 }
 
 QModelIndex TReportTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -10,8 +10,9 @@ class QAbstractItemView;
 class QHeaderView;
 
 // No vertical header, no grid, rows as high as a tree view's rows of one line
-// in the same font and style, one current column (the first) so that keys
-// move by rows: Home and End to the ends of the list, Left and Right scroll.
+// in the same font and style, the focus drawn around the whole current row;
+// keys move by rows: Home and End to the ends of the list, Left and Right
+// scroll.
 class TReportTableView final : public QTableView {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void FitRowHeight();

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 
@@ -159,6 +161,49 @@ private Q_SLOTS:
             QVERIFY(b->parentWidget()->rect().contains(b->geometry()));
             QVERIFY(b->width() >= b->sizeHint().width());
         }
+    }
+
+    // The file list is a table view drawn and driven as the tree views
+    // beside it: rows of their height, whole rows selected, keys by rows; a
+    // new list opens at its top with nothing selected.
+    void fileListAsTheOtherLists() {
+        ui->DiskTreeView->SelectPath(root);
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+        QTRY_VERIFY(!form->Engine().Busy());
+        ClickRow(ui->FoldersListView, 0);
+        ClickRow(ui->ExtView, 0);
+        QTableView* files = ui->ExtInstancesList;
+        QCOMPARE(files->model()->rowCount(), 13);
+        const QModelIndex folder = ui->FoldersListView->model()->index(0, 0);
+        QCOMPARE(files->rowHeight(0), ui->FoldersListView->visualRect(folder).height());
+        QCOMPARE(ColumnHeader(files)->height(), ui->FoldersListView->header()->height());
+
+        ClickRow(files, 2);
+        QCOMPARE(files->selectionModel()->selectedRows(),
+                 QModelIndexList{files->model()->index(2, 0)});
+        QCOMPARE(files->selectionModel()->selectedIndexes().size(), 3);
+        files->setFocus();
+        QTest::keyClick(files, Qt::Key_End);
+        QCOMPARE(files->currentIndex(), files->model()->index(12, 0));
+        QVERIFY(files->verticalScrollBar()->value() > 0);
+        // The last row in sight, and the first row in sight on the top edge,
+        // as in a tree view.
+        const QRect last = files->visualRect(files->currentIndex());
+        QVERIFY(last.bottom() < files->viewport()->height());
+        QCOMPARE(files->rowViewportPosition(files->verticalScrollBar()->value()), 0);
+        QTest::keyClick(files, Qt::Key_Right);
+        QCOMPARE(files->currentIndex().column(), 0);
+        QTest::keyClick(files, Qt::Key_Home);
+        QCOMPARE(files->currentIndex(), files->model()->index(0, 0));
+        QCOMPARE(files->verticalScrollBar()->value(), 0);
+
+        QTest::keyClick(files, Qt::Key_End);
+        QVERIFY(files->verticalScrollBar()->value() > 0);
+        ui->ExtPageControl->setCurrentIndex(TMainForm::RootPage);
+        ClickRow(ui->ExtRootView, 0);
+        QCOMPARE(files->model()->rowCount(), 13);
+        QCOMPARE(files->verticalScrollBar()->value(), 0);
+        QVERIFY(!files->selectionModel()->hasSelection());
     }
 
     // At the window's opening size no title is cut, nor a size, rate or
