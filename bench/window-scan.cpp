@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     auto* extView = form.findChild<QTreeView*>(QStringLiteral("ExtView"));
     auto* folderList = form.findChild<TFolderListModel*>(QStringLiteral("FolderList"));
     auto* counts = form.findChild<QLabel*>(QStringLiteral("ScanCounts"));
-    auto* filesView = form.findChild<QTreeView*>(QStringLiteral("ExtInstancesList"));
+    auto* filesView = form.findChild<QAbstractItemView*>(QStringLiteral("ExtInstancesList"));
     if (!diskTree || !scanBtn || !foldersView || !extView || !folderList || !counts || !filesView) {
         std::fputs("quorvix-window-scan: the window lacks a part it drives\n", stderr);
         return 1;

@@ -38,6 +38,13 @@ bool TCellToolTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 TShareBarDelegate::TShareBarDelegate(std::function<int64_t()> total, QObject* parent)
     : TCellToolTipDelegate(parent), FTotal(std::move(total)) {}
 
+void TCellToolTipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    cell.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, cell, index);
+}
+
 int TShareBarDelegate::BarWidth(int64_t size, int64_t total, int width) {
     if (total <= 0 || size <= 0 || width <= 0) return 0;
     const double share = std::min(1.0, static_cast<double>(size) / static_cast<double>(total));

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -188,13 +189,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         Panel20Resize();
     } else if ((watched == FoldersListView || watched == ExtInstancesList) &&
                event->type() == QEvent::KeyPress) {
-        if (ListKeyPress(static_cast<QTreeView*>(watched), static_cast<QKeyEvent*>(event)))
+        if (ListKeyPress(static_cast<QAbstractItemView*>(watched), static_cast<QKeyEvent*>(event)))
             return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TMainForm::ListKeyPress(QTreeView* View, const QKeyEvent* Key) {
+bool TMainForm::ListKeyPress(QAbstractItemView* View, const QKeyEvent* Key) {
     // The view's own Ctrl+C copies the clicked cell's text: the row's path
     // is what a user wants, as "Copy path" gives it.
     if (Key->matches(QKeySequence::Copy)) {
@@ -225,7 +226,7 @@ bool TMainForm::ListKeyPress(QTreeView* View, const QKeyEvent* Key) {
     return false;
 }
 
-void TMainForm::ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos) {
+void TMainForm::ShowListMenu(QAbstractItemView* View, QMenu* Menu, QPoint Pos) {
     Menu->popup(View->viewport()->mapToGlobal(Pos));
 }
 

@@ -36,6 +36,8 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
+class QAbstractItemView;
+class QTableView;
 class QTreeView;
 class TControlAligner;
 class TFillSplitter;
@@ -169,7 +171,7 @@ private:
     QTreeView* ExtRootView = nullptr;
     TFillSplitter* Splitter4 = nullptr;
     QWidget* ExtFileListPanel = nullptr;
-    QTreeView* ExtInstancesList = nullptr;
+    QTableView* ExtInstancesList = nullptr;
     TLinkLabel* AboutText = nullptr;
     QStatusBar* StatusBar = nullptr;
     std::array<TStatusPanel*, 2> StatusPanels{};
@@ -233,7 +235,7 @@ private:
     void ShowTreePathInStatus();
 
     // The result lists.
-    void ClearListView(QTreeView* View);
+    void ClearListView(QAbstractItemView* View);
     void FillExtensionList(QTreeView* View, TExtensionBuffer& Buffer, int64_t Total);
     void UpdateFolderSelection();
     void UpdateFolderActions(bool Enabled);
@@ -327,11 +329,11 @@ private:
     void SetStatusText(int Panel, std::string_view Bytes);
     // A change of the page by the program, which ExtPageControlChange ignores.
     void SetActivePage(int Index);
-    static int SelectedRow(const QTreeView* View);
+    static int SelectedRow(const QAbstractItemView* View);
     // The pop-up menu of a list at Pos, in the coordinates of its viewport.
-    void ShowListMenu(QTreeView* View, QMenu* Menu, QPoint Pos);
+    void ShowListMenu(QAbstractItemView* View, QMenu* Menu, QPoint Pos);
     // Ctrl+C, Enter and Shift+F10 in the folder and file lists.
-    bool ListKeyPress(QTreeView* View, const QKeyEvent* Key);
+    bool ListKeyPress(QAbstractItemView* View, const QKeyEvent* Key);
 
     std::unique_ptr<TFolderAndExtInfo> FolderInfo;
     std::shared_ptr<TScanFileSource> FScanFile; // the scan file shown, if any

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTableView>
 #include <QTreeView>
 
 void TMainForm::SetClipboardText(std::string_view bytes) {

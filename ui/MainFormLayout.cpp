@@ -8,6 +8,7 @@
 #include "ui/FormPieces.h"
 #include "ui/ListDelegates.h"
 #include "ui/MainForm.h"
+#include "ui/ReportTableView.h"
 #include "ui/StatusPanel.h"
 #include "ui/uctrlaln.h"
 
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,8 +44,8 @@ namespace {
 // made with, so that a wider window shows more of the paths.
 class TLastColumnFiller final : public QObject {
 public:
-    TLastColumnFiller(QTreeView* view, int least)
-        : QObject(view), FView(view), FViewport(view->viewport()), FLeast(least) {
+    TLastColumnFiller(QAbstractItemView* view, int least)
+        : QObject(view), FHeader(ColumnHeader(view)), FViewport(view->viewport()), FLeast(least) {
         FViewport->installEventFilter(this);
     }
 
@@ -57,42 +59,44 @@ protected:
 
 private:
     void Fill() {
-        QHeaderView* header = FView->header();
-        const int last = header->count() - 1;
+        const int last = FHeader->count() - 1;
         if (last < 0) return;
         int others = 0;
         for (int c = 0; c < last; ++c)
-            others += header->sectionSize(c);
-        header->resizeSection(last, std::max(FLeast, FViewport->width() - others));
+            others += FHeader->sectionSize(c);
+        FHeader->resizeSection(last, std::max(FLeast, FViewport->width() - others));
     }
 
-    QTreeView* FView;
+    QHeaderView* FHeader;
     QWidget* FViewport;
     int FLeast;
 };
 
 // A report-style list: header row, whole rows, one selected row at most that
 // stays visible without the focus, no sorting, the columns at the widths given.
-QTreeView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> widths,
-                        QWidget* parent) {
-    auto* view = new QTreeView(parent);
+template <class TView = QTreeView>
+TView* MakeListView(QAbstractItemModel* model, std::initializer_list<int> widths, QWidget* parent) {
+    auto* view = new TView(parent);
     view->setModel(model);
-    view->setRootIsDecorated(false);
-    view->setItemsExpandable(false);
-    view->setUniformRowHeights(true);
-    view->setAllColumnsShowFocus(true);
+    if constexpr (std::is_same_v<TView, QTreeView>) {
+        view->setRootIsDecorated(false);
+        view->setItemsExpandable(false);
+        view->setUniformRowHeights(true);
+        view->setAllColumnsShowFocus(true);
+    }
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSortingEnabled(false);
     view->setItemDelegate(new TCellToolTipDelegate(view));
-    view->header()->setSectionsClickable(false);
-    view->header()->setSectionsMovable(false);
-    view->header()->setStretchLastSection(false);
+    QHeaderView* header = ColumnHeader(view);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
     // A title never cut, whatever the font and the style's margins.
     int column = 0;
     for (int w : widths) {
-        view->setColumnWidth(column, std::max(ScaledX(w), view->header()->sectionSizeHint(column)));
+        header->resizeSection(column, std::max(ScaledX(w), header->sectionSizeHint(column)));
         ++column;
     }
     KeepSelectionColours(view);
@@ -253,7 +257,7 @@ void TMainForm::CreateComponents() {
     ExtFileListPanel->setObjectName(QStringLiteral("ExtFileListPanel"));
     FileList = new TFileListModel(this);
     FileList->setObjectName(QStringLiteral("FileList"));
-    ExtInstancesList = MakeListView(FileList, {80, 80, 40}, ExtFileListPanel);
+    ExtInstancesList = MakeListView<TReportTableView>(FileList, {80, 80, 40}, ExtFileListPanel);
     ExtInstancesList->setObjectName(QStringLiteral("ExtInstancesList"));
     ExtInstancesList->setContextMenuPolicy(Qt::CustomContextMenu);
     new TLastColumnFiller(ExtInstancesList, ScaledX(40));

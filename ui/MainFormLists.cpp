@@ -11,9 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 
-int TMainForm::SelectedRow(const QTreeView* View) {
+int TMainForm::SelectedRow(const QAbstractItemView* View) {
     const QModelIndexList rows = View->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
@@ -24,11 +25,11 @@ void TMainForm::SetActivePage(int Index) {
     FChangingPage = false;
 }
 
-void TMainForm::ClearListView(QTreeView* View) {
+void TMainForm::ClearListView(QAbstractItemView* View) {
     // One repaint for the emptied list, however long it was.
     struct TUpdateBracket {
-        QTreeView* View;
-        explicit TUpdateBracket(QTreeView* v) : View(v) { View->setUpdatesEnabled(false); }
+        QAbstractItemView* View;
+        explicit TUpdateBracket(QAbstractItemView* v) : View(v) { View->setUpdatesEnabled(false); }
         ~TUpdateBracket() { View->setUpdatesEnabled(true); }
     } bracket(View);
     if (View == FoldersListView)
@@ -90,7 +91,9 @@ void TMainForm::ShowExtensionFiles(QTreeView* View, int Row) {
 }
 
 void TMainForm::ShowFiles(TExtensionBuffer* Buffer, int Index) {
+    // A new list opens at its top, with no row selected.
     ExtInstancesList->selectionModel()->clear();
+    ExtInstancesList->scrollToTop();
     if (Buffer != nullptr && Index >= 0 && Index < Buffer->Count()) {
         TFileBuffer* files = &Buffer->Files(Index);
         files->Sort();

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::string_view Bytes(const QByteArray& bytes) {
 }
 
 // The row as the user's click would select it, and in sight.
-void SelectRow(QTreeView* view, int row) {
+void SelectRow(QAbstractItemView* view, int row) {
     const QModelIndex index = view->model()->index(row, 0);
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);

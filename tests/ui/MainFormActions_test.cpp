@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(ui->ShowInExpBtn->text(), QStringLiteral("Show Folder"));
 
         // Opened as the user opens them, with and without a selected row.
-        const auto open = [](QMenu* menu, QTreeView* view) {
+        const auto open = [](QMenu* menu, QAbstractItemView* view) {
             Q_EMIT view->customContextMenuRequested(QPoint(5, 5));
             QTRY_VERIFY(menu->isVisible());
             menu->close();
@@ -259,7 +259,8 @@ private Q_SLOTS:
         QFETCH(bool, utf8);
         const std::string path = rel.isEmpty() ? Path(file ? kOddDir + "/" + kOddFile : kOddDir)
                                                : Path(rel.toStdString());
-        QTreeView* view = file ? ui->ExtInstancesList : ui->FoldersListView;
+        QAbstractItemView* view =
+            file ? static_cast<QAbstractItemView*>(ui->ExtInstancesList) : ui->FoldersListView;
         if (file)
             SelectFile(path.substr(path.rfind('.')), path);
         else
@@ -287,7 +288,8 @@ private Q_SLOTS:
 
     void shiftF10OpensTheMenu() {
         QFETCH(bool, file);
-        QTreeView* view = file ? ui->ExtInstancesList : ui->FoldersListView;
+        QAbstractItemView* view =
+            file ? static_cast<QAbstractItemView*>(ui->ExtInstancesList) : ui->FoldersListView;
         QMenu* menu = file ? ui->PopupMenu2 : ui->PopupMenu1;
         if (file)
             SelectFile(".doc", Path("Docs/report.doc"));

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 
@@ -32,7 +34,7 @@ class TMainFormLayoutTest : public QObject, public TMainFormFixture {
 
     // What the widest cell of column c asks its delegate for, as the view
     // asks it when it sizes a column to its contents.
-    static int WidestCell(const QTreeView* view, int c) {
+    static int WidestCell(const QAbstractItemView* view, int c) {
         QStyleOptionViewItem option;
         option.initFrom(view->viewport());
         option.widget = view;
@@ -161,6 +163,49 @@ private Q_SLOTS:
         }
     }
 
+    // The file list is a table view drawn and driven as the tree views
+    // beside it: rows of their height, whole rows selected, keys by rows; a
+    // new list opens at its top with nothing selected.
+    void fileListAsTheOtherLists() {
+        ui->DiskTreeView->SelectPath(root);
+        QTest::mouseClick(ui->ScanBtn, Qt::LeftButton);
+        QTRY_VERIFY(!form->Engine().Busy());
+        ClickRow(ui->FoldersListView, 0);
+        ClickRow(ui->ExtView, 0);
+        QTableView* files = ui->ExtInstancesList;
+        QCOMPARE(files->model()->rowCount(), 13);
+        const QModelIndex folder = ui->FoldersListView->model()->index(0, 0);
+        QCOMPARE(files->rowHeight(0), ui->FoldersListView->visualRect(folder).height());
+        QCOMPARE(ColumnHeader(files)->height(), ui->FoldersListView->header()->height());
+
+        ClickRow(files, 2);
+        QCOMPARE(files->selectionModel()->selectedRows(),
+                 QModelIndexList{files->model()->index(2, 0)});
+        QCOMPARE(files->selectionModel()->selectedIndexes().size(), 3);
+        files->setFocus();
+        QTest::keyClick(files, Qt::Key_End);
+        QCOMPARE(files->currentIndex(), files->model()->index(12, 0));
+        QVERIFY(files->verticalScrollBar()->value() > 0);
+        // The last row in sight, and the first row in sight on the top edge,
+        // as in a tree view.
+        const QRect last = files->visualRect(files->currentIndex());
+        QVERIFY(last.bottom() < files->viewport()->height());
+        QCOMPARE(files->rowViewportPosition(files->verticalScrollBar()->value()), 0);
+        QTest::keyClick(files, Qt::Key_Right);
+        QCOMPARE(files->currentIndex().column(), 0);
+        QTest::keyClick(files, Qt::Key_Home);
+        QCOMPARE(files->currentIndex(), files->model()->index(0, 0));
+        QCOMPARE(files->verticalScrollBar()->value(), 0);
+
+        QTest::keyClick(files, Qt::Key_End);
+        QVERIFY(files->verticalScrollBar()->value() > 0);
+        ui->ExtPageControl->setCurrentIndex(TMainForm::RootPage);
+        ClickRow(ui->ExtRootView, 0);
+        QCOMPARE(files->model()->rowCount(), 13);
+        QCOMPARE(files->verticalScrollBar()->value(), 0);
+        QVERIFY(!files->selectionModel()->hasSelection());
+    }
+
     // At the window's opening size no title is cut, nor a size, rate or
     // count; names and paths may be as long as they like.
     void noCutColumnText() {
@@ -170,7 +215,7 @@ private Q_SLOTS:
         ClickRow(ui->FoldersListView, 0);
         ClickRow(ui->ExtView, 0);
         QCOMPARE(ui->ExtInstancesList->model()->rowCount(), 13);
-        const std::vector<std::pair<QTreeView*, std::vector<int>>> lists{
+        const std::vector<std::pair<QAbstractItemView*, std::vector<int>>> lists{
             {ui->FoldersListView, {0}},
             {ui->ExtView, {0, 1, 2, 3}},
             {ui->ExtRootView, {0, 1, 2, 3}},
@@ -179,9 +224,10 @@ private Q_SLOTS:
         for (const auto& [view, columns] : lists) {
             for (int c : columns) {
                 const QString what = view->objectName() + QStringLiteral(" column %1").arg(c);
-                QVERIFY2(view->header()->sectionSizeHint(c) <= view->columnWidth(c),
+                const QHeaderView* header = ColumnHeader(view);
+                QVERIFY2(header->sectionSizeHint(c) <= header->sectionSize(c),
                          qPrintable(what + QStringLiteral(" title")));
-                QVERIFY2(WidestCell(view, c) <= view->columnWidth(c),
+                QVERIFY2(WidestCell(view, c) <= header->sectionSize(c),
                          qPrintable(what + QStringLiteral(" cells")));
             }
         }

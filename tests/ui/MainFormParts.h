@@ -12,6 +12,7 @@
 #include "ui/FileManager.h"
 #include "ui/FolderListModel.h"
 #include "ui/MainForm.h"
+#include "ui/ReportTableView.h"
 #include "ui/StatusPanel.h"
 #include "ui/TreemapForm.h"
 #include "ui/uDskTreeView.h"
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -71,7 +73,7 @@ struct TMainFormParts {
     QTreeView* ExtView = Find<QTreeView>("ExtView");
     QTreeView* ExtRootView = Find<QTreeView>("ExtRootView");
     QWidget* ExtFileListPanel = Find<QWidget>("ExtFileListPanel");
-    QTreeView* ExtInstancesList = Find<QTreeView>("ExtInstancesList");
+    QTableView* ExtInstancesList = Find<QTableView>("ExtInstancesList");
     TLinkLabel* AboutText = Find<TLinkLabel>("AboutText");
     std::array<TStatusPanel*, 2> StatusPanels{Find<TStatusPanel>("StatusPanel0"),
                                               Find<TStatusPanel>("StatusPanel1")};
@@ -128,7 +130,7 @@ struct TMainFormFixture {
 };
 
 // A click on a row of a list, as the user clicks it.
-inline void ClickRow(QTreeView* view, int row, Qt::KeyboardModifiers mods = {}) {
+inline void ClickRow(QAbstractItemView* view, int row, Qt::KeyboardModifiers mods = {}) {
     const QModelIndex index = view->model()->index(row, 0);
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(index).center());

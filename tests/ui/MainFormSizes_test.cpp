@@ -30,7 +30,7 @@ void WriteFile(const std::string& path, size_t bytes) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'q');
 }
 
-QString CellText(const QTreeView* view, int row, int column) {
+QString CellText(const QAbstractItemView* view, int row, int column) {
     return view->model()->index(row, column).data().toString();
 }
 

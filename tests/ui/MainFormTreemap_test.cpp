@@ -26,7 +26,7 @@
 
 namespace {
 
-int SelectedRow(const QTreeView* view) {
+int SelectedRow(const QAbstractItemView* view) {
     const QModelIndexList rows = view->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }

@@ -19,12 +19,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -68,14 +68,14 @@ void MakeResultTree(TempTree& t, const std::string& root) {
     t.File(root + "/Zero/z2.dat", 0);
 }
 
-QStringList Row(const QTreeView* view, int row) {
+QStringList Row(const QAbstractItemView* view, int row) {
     QStringList texts;
     for (int c = 0; c < view->model()->columnCount(); ++c)
         texts << view->model()->index(row, c).data().toString();
     return texts;
 }
 
-TRows Rows(const QTreeView* view) {
+TRows Rows(const QAbstractItemView* view) {
     TRows rows;
     for (int r = 0; r < view->model()->rowCount(); ++r)
         rows.push_back(Row(view, r));
@@ -86,7 +86,7 @@ QString Shown(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-int FindRow(const QTreeView* view, int column, const QString& text) {
+int FindRow(const QAbstractItemView* view, int column, const QString& text) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         if (view->model()->index(r, column).data().toString() == text) return r;
     return -1;
@@ -160,7 +160,7 @@ private Q_SLOTS:
 
     void layout() {
         const struct {
-            QTreeView* view;
+            QAbstractItemView* view;
             QStringList titles;
             std::vector<int> widths;
         } lists[] = {
@@ -179,13 +179,13 @@ private Q_SLOTS:
                 const bool fills = c + 1 == l.titles.size() && (l.view == ui->FoldersListView ||
                                                                 l.view == ui->ExtInstancesList);
                 if (fills)
-                    QVERIFY(l.view->columnWidth(c) >= given);
+                    QVERIFY(ColumnHeader(l.view)->sectionSize(c) >= given);
                 else
-                    QCOMPARE(l.view->columnWidth(c), given);
+                    QCOMPARE(ColumnHeader(l.view)->sectionSize(c), given);
             }
             QCOMPARE(l.view->selectionMode(), QAbstractItemView::SingleSelection);
             QCOMPARE(l.view->selectionBehavior(), QAbstractItemView::SelectRows);
-            QVERIFY(!l.view->header()->sectionsClickable());
+            QVERIFY(!ColumnHeader(l.view)->sectionsClickable());
         }
         // The opening size, unless the screen is smaller.
         const QSize opening = Scaled(QSize(809, 434));
@@ -301,12 +301,11 @@ private Q_SLOTS:
                                  tabs.topLeft())));
             QCOMPARE(ui->AboutText->x(), 0);
         }
-        for (const QWidget* w : {static_cast<QWidget*>(ui->FoldersListView),
-                                 static_cast<QWidget*>(ui->ExtView),
-                                 static_cast<QWidget*>(ui->ExtRootView),
-                                 static_cast<QWidget*>(ui->ExtInstancesList),
-                                 static_cast<QWidget*>(ui->StatusPanels[0]),
-                                 static_cast<QWidget*>(ui->StatusPanels[1])})
+        for (const QWidget* w :
+             {static_cast<QWidget*>(ui->FoldersListView), static_cast<QWidget*>(ui->ExtView),
+              static_cast<QWidget*>(ui->ExtRootView), static_cast<QWidget*>(ui->ExtInstancesList),
+              static_cast<QWidget*>(ui->StatusPanels[0]),
+              static_cast<QWidget*>(ui->StatusPanels[1])})
             QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
     }
 
