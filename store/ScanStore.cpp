@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -199,9 +200,13 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
     // it; on a thread while the scan file goes in, when the scan says how.
     std::string set = scan.FolderSet;
     std::future<std::string> later;
-    if (scan.PackFolders && packed)
-        later = std::async(std::launch::async, scan.PackFolders);
-    else if (scan.PackFolders)
+    if (scan.PackFolders && packed) {
+        try {
+            later = std::async(std::launch::async, scan.PackFolders);
+        } catch (const std::system_error&) {
+            set = scan.PackFolders(); // no thread to be had
+        }
+    } else if (scan.PackFolders)
         set = scan.PackFolders();
     else if (packed && set.empty()) {
         std::vector<TFolderSetEntry> entries;
