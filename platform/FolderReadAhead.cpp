@@ -26,9 +26,14 @@ constexpr size_t kKeptScratch = 16 * 1024;
 int TFolderReadAhead::DefaultThreads() {
     const int n = UsableCpus();
     // The walk's thread spends most of its time on records, not reading: a
-    // worker for every CPU keeps the listings ahead of it. On one CPU the
-    // walk reads alone, as a worker would only take turns with it.
-    return n <= 1 ? 1 : std::min(n + 1, kMostThreads);
+    // worker for every CPU keeps the listings ahead of it. On a few CPUs a
+    // worker that waits (for the lock, a wake-up, the budget) leaves its CPU
+    // idle unless another is ready: up to 12 threads there (2 CPUs, real12:
+    // 3 threads 2.19 s, 6 threads 2.04 s; 4 CPUs: 5 threads 1.17 s, 12
+    // threads 1.11 s), while on 15 CPUs more than one per CPU only contends
+    // (16 threads 0.48 s, 24 threads 0.54 s). On one CPU the walk reads
+    // alone, as a worker would only take turns with it.
+    return n <= 1 ? 1 : std::min(std::max(n + 1, std::min(3 * n, 12)), kMostThreads);
 }
 
 TFolderReadAhead::TFolderReadAhead(int threads, std::function<bool()> poll,
