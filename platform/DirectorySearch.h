@@ -94,6 +94,26 @@ public:
     // Links 0. For walks that need only the folders.
     void SetFoldersOnly(bool on) { FFoldersOnly = on; }
 
+    // Whether this system's listings lack what a stat gives (Linux), so
+    // that a large folder's stats may be made apart, on several threads
+    // (SetNamesOnly, StatApart); Windows listings hold it.
+    static bool StatsApart();
+    // Next gives each entry's name, its extension and, as IsDir, whether
+    // the listing says it is a folder, without a stat (not with
+    // SetFoldersOnly); StatApart makes it whole.
+    void SetNamesOnly(bool on) { FNamesOnly = on; }
+    // Stats an entry that Next gave in names-only mode, by its name in this
+    // search's folder, as Next would have: 0 with the entry whole; ENOENT
+    // when it vanished (pass it over); another error number when it could
+    // not be stat-ed, the entry then given as a folder without sizes if
+    // IsDir (else passed over), the error for NoteReadError. Safe on
+    // several threads at once.
+    int StatApart(TDirEntry& entry) const;
+    // Counts error for ReadError, as Next counts its own.
+    void NoteReadError(int error) {
+        if (FReadError == 0) FReadError = error;
+    }
+
     // Lists into buf (of size bytes, which must outlive the search) in place
     // of a buffer of its own.
     void LendBuffer(char* buf, int size) {
@@ -121,6 +141,7 @@ private:
     int FEnd = 0;
     bool FAtEnd = false;
     bool FFoldersOnly = false;
+    bool FNamesOnly = false;
     bool FBufLent = false;
     int FReadError = 0;
     // Windows: 0 until the first batch, which restarts the listing.

@@ -2,18 +2,22 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FolderHandles.h"
+#include "platform/ParallelParts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+#include <thread>
 
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(2);
 // Entries read between two looks at the stop request.
 constexpr uint32_t kEntriesPerLook = 64;
+// Stats made by one thread when a large folder's are made apart.
+constexpr size_t kStatsPerPart = 1024;
 constexpr int kMostThreads = 16;
 constexpr size_t kReleaseBatch = 64;
 constexpr size_t kWorkerStack = 256 * 1024;
@@ -242,6 +246,7 @@ struct TReaderScratch {
     std::vector<char> Names;
     std::vector<TFolderNode*> Children;
     std::vector<const char*> Path;
+    std::vector<int> StatErrors;
     char Buffer[kReadBuffer];
 
     void Clear() {
@@ -253,6 +258,7 @@ struct TReaderScratch {
     void Trim() {
         if (Entries.capacity() > kKeptScratch) std::vector<TListedEntry>().swap(Entries);
         if (Names.capacity() > kKeptScratch * 16) std::vector<char>().swap(Names);
+        if (StatErrors.capacity() > kKeptScratch) std::vector<int>().swap(StatErrors);
         if (Children.capacity() > kKeptScratch) std::vector<TFolderNode*>().swap(Children);
     }
 };
@@ -291,7 +297,6 @@ void TFolderReadAhead::Work() {
         Read(node, false, lk, scratch.get());
     }
 }
-
 
 namespace {
 
@@ -396,9 +401,12 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
     if (error != 0) return error;
     std::vector<TListedEntry>& entries = scratch.Entries;
     std::vector<char>& nameChars = scratch.Names;
+    // Where a listing holds no sizes, the names come first and the stats
+    // after, so that a large folder's are made on several threads.
+    const bool apart = TDirectorySearch::StatsApart();
+    s.SetNamesOnly(apart);
     TDirEntry e;
     uint32_t sinceLook = 0;
-    uint32_t folders = 0;
     while (s.Next(e)) {
         TListedEntry l{static_cast<uint32_t>(nameChars.size()),
                        static_cast<uint32_t>(e.Name.size()),
@@ -415,13 +423,16 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
         // The name's zero byte comes with it.
         nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
         entries.push_back(l);
-        if (e.IsDir && !e.IsReparse) ++folders;
         if (++sinceLook == kEntriesPerLook) {
             sinceLook = 0;
             if (onCaller && FPoll && FPoll()) FCancel = true;
             if (Cancelled()) break;
         }
     }
+    if (apart && !Cancelled()) StatListed(s, scratch, onCaller);
+    uint32_t folders = 0;
+    for (const TListedEntry& l : entries)
+        if (l.IsDir && !l.IsReparse) ++folders;
     node->Dev = s.Dev();
     node->ReadError = s.ReadError();
     if (entries.empty()) return 0;
@@ -444,6 +455,53 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
     node->Entries = reinterpret_cast<const TListedEntry*>(node->Listing.get());
     node->Count = static_cast<uint32_t>(entries.size());
     return 0;
+}
+
+// Without the lock: one reader alone would stat a folder of thousands of
+// entries while the walk and the other readers wait for it (/usr's man1,
+// 18,000 entries, was three quarters of what the walk waited for). The
+// entries keep their order; those that vanished go, as Next would drop
+// them, and the first error in that order is the folder's.
+void TFolderReadAhead::StatListed(TDirectorySearch& s, TReaderScratch& scratch, bool onCaller) {
+    std::vector<TListedEntry>& entries = scratch.Entries;
+    std::vector<int>& errors = scratch.StatErrors;
+    const char* const names = scratch.Names.data();
+    errors.assign(entries.size(), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    RunInParts(entries.size(), kStatsPerPart, [&](size_t, size_t begin, size_t end) {
+        TDirEntry d;
+        for (size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kEntriesPerLook == kEntriesPerLook - 1) {
+                // The poll runs on the walk's thread only.
+                if (onCaller && FPoll && std::this_thread::get_id() == caller && FPoll())
+                    FCancel = true;
+                if (Cancelled()) return;
+            }
+            TListedEntry& l = entries[i];
+            d.Name = std::string_view(names + l.NameOffset, l.NameLength);
+            d.IsDir = l.IsDir;
+            errors[i] = s.StatApart(d);
+            if (errors[i] != 0) continue;
+            l.Size = d.Size;
+            l.DiskSize = d.DiskSize;
+            l.Ino = d.Ino;
+            l.OwnDev = d.OwnDev;
+            l.Links = d.Links;
+            l.IsDir = d.IsDir;
+            l.IsReparse = d.IsReparse;
+        }
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (errors[i] == ENOENT) continue;
+        if (errors[i] != 0) {
+            s.NoteReadError(errors[i]);
+            // What the listing says of a folder gives it a record of its own.
+            if (!entries[i].IsDir) continue;
+        }
+        entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
 }
 
 // Called without the lock: gives node's listing, read by s, and its new

@@ -136,6 +136,8 @@ private:
     static TFolderNode* FindPath(TFolderNode* node, std::vector<const char*>& names);
     int List(TFolderNode* node, TFolderNode* base, TDirectorySearch& s, TReaderScratch& scratch,
              bool onCaller);
+    // Stats what List listed by name, a large folder's on several threads.
+    void StatListed(TDirectorySearch& s, TReaderScratch& scratch, bool onCaller);
     void Publish(TFolderNode* node, TDirectorySearch& search, int error,
                  const std::vector<TFolderNode*>& children, size_t nameBytes, TFolderNode* base,
                  bool onCaller, std::unique_lock<std::mutex>& lk);

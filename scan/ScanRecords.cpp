@@ -1,9 +1,9 @@
 #include "scan/ScanRecords.h"
 
+#include "platform/ParallelParts.h"
 #include "platform/Paths.h"
 #include "platform/TextCompare.h"
 #include "scan/RunFilling.h"
-#include "storage/ParallelParts.h"
 #include "util/SizeMath.h"
 
 #include <cstring>

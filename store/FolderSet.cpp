@@ -1,6 +1,6 @@
 #include "store/FolderSet.h"
 
-#include "storage/ParallelParts.h"
+#include "platform/ParallelParts.h"
 #include "store/StoreBackend.h"
 
 #include <algorithm>

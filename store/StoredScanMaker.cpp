@@ -1,8 +1,8 @@
 #include "store/StoredScanMaker.h"
 
+#include "platform/ParallelParts.h"
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileRecorder.h"
-#include "storage/ParallelParts.h"
 #include "store/FolderSet.h"
 
 #include <cerrno>

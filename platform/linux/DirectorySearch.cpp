@@ -203,6 +203,40 @@ bool TDirectorySearch::Fill() {
     return true;
 }
 
+bool TDirectorySearch::StatsApart() {
+    return true;
+}
+
+namespace {
+
+// What a stat says of entry, over the listing's word.
+void TakeStat(TDirEntry& entry, const struct statx& st, uint64_t folderDev) {
+    entry.IsDir = S_ISDIR(st.stx_mode);
+    entry.IsReparse = S_ISLNK(st.stx_mode) || IsMountRoot(st, folderDev);
+    entry.Size = S_ISREG(st.stx_mode) ? static_cast<int64_t>(st.stx_size) : 0;
+    entry.DiskSize = S_ISREG(st.stx_mode) ? DiskBytes(st.stx_blocks) : 0;
+    entry.Dev = folderDev;
+    entry.Ino = st.stx_ino;
+    entry.Links = st.stx_nlink;
+    entry.OwnDev = DeviceOf(st);
+}
+
+int StatEntry(int folderFd, const char* name, struct statx& st) {
+    return ::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                   kStatMask, &st) == 0
+               ? 0
+               : errno;
+}
+
+} // namespace
+
+int TDirectorySearch::StatApart(TDirEntry& entry) const {
+    struct statx st;
+    const int error = StatEntry(FFd, entry.Name.data(), st);
+    if (error == 0) TakeStat(entry, st, FDev);
+    return error;
+}
+
 bool TDirectorySearch::Next(TDirEntry& entry) {
     for (;;) {
         if (FPos >= FEnd && !Fill()) return false;
@@ -217,30 +251,27 @@ bool TDirectorySearch::Next(TDirEntry& entry) {
             MarkExtension(entry);
             return true;
         }
+        if (FNamesOnly) {
+            entry = TDirEntry{name, d->d_type == DT_DIR, false, 0, 0, FDev, d->d_ino, 0, 0};
+            MarkExtension(entry);
+            return true;
+        }
         struct statx st;
-        if (::statx(FFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                    kStatMask, &st) != 0) {
+        if (const int error = StatEntry(FFd, name, st); error != 0) {
             // Gone between listing and stat: as if it had never been listed.
             // Not ours to stat (a folder we may read but not search): the
             // folder's listing is incomplete, and says so; what it says of a
             // folder is enough to give it a record of its own (it will not
             // open either).
-            if (errno == ENOENT) continue;
-            if (FReadError == 0) FReadError = errno;
+            if (error == ENOENT) continue;
+            NoteReadError(error);
             if (d->d_type != DT_DIR) continue;
             entry = TDirEntry{name, true, false, 0, 0, FDev, d->d_ino, 0, 0};
             MarkExtension(entry);
             return true;
         }
         entry.Name = name;
-        entry.IsDir = S_ISDIR(st.stx_mode);
-        entry.IsReparse = S_ISLNK(st.stx_mode) || IsMountRoot(st, FDev);
-        entry.Size = S_ISREG(st.stx_mode) ? static_cast<int64_t>(st.stx_size) : 0;
-        entry.DiskSize = S_ISREG(st.stx_mode) ? DiskBytes(st.stx_blocks) : 0;
-        entry.Dev = FDev;
-        entry.Ino = st.stx_ino;
-        entry.Links = st.stx_nlink;
-        entry.OwnDev = DeviceOf(st);
+        TakeStat(entry, st, FDev);
         MarkExtension(entry);
         return true;
     }

@@ -180,6 +180,14 @@ bool TDirectorySearch::Fill() {
     return true;
 }
 
+bool TDirectorySearch::StatsApart() {
+    return false; // a listing's batch holds the sizes
+}
+
+int TDirectorySearch::StatApart(TDirEntry&) const {
+    return 0;
+}
+
 bool TDirectorySearch::Next(TDirEntry& entry) {
     if (FFd < 0) return false;
     for (;;) {

@@ -413,6 +413,51 @@ TEST(ReadAhead, FolderOfVeryManySubFolders) {
     EXPECT_EQ(OpenFds(), fds);
 }
 
+// A folder of thousands of entries is stat-ed in parts on several threads:
+// every entry comes out as a stat of its own would give it, in the order
+// of the listing, whatever the threads; one that can be listed but not
+// searched keeps what its listing says of its folders, and says it is
+// incomplete.
+TEST(ReadAhead, LargeFolderStatedInParts) {
+    TempTree t;
+    int64_t total = 0;
+    t.Dir("big");
+    for (int i = 0; i < 6000; ++i) {
+        const int64_t size = (i * 7919) % 100000;
+        t.File("big/f" + std::to_string(i) + ".e" + std::to_string(i % 7), size);
+        total += size;
+    }
+    for (int i = 0; i < 300; ++i) {
+        t.Dir("big/d" + std::to_string(i));
+        t.File("big/d" + std::to_string(i) + "/in.txt", 1);
+        t.Link("f" + std::to_string(i) + ".e0", "big/l" + std::to_string(i));
+    }
+    total += 300;
+    t.Dir("shut");
+    for (int i = 0; i < 3000; ++i)
+        t.File("shut/g" + std::to_string(i), 5);
+    for (int i = 0; i < 40; ++i)
+        t.Dir("shut/s" + std::to_string(i));
+    ::chmod(t.Path("shut").c_str(), 0444); // listed, not searched
+    WithoutReadOverride asUser;
+    const std::string one = DumpOf(t.Root(), 1);
+    EXPECT_NE(one.find("error " + t.Path("shut")), std::string::npos) << one;
+    for (int threads : {0, 4}) {
+        TFolderAndExtInfo info;
+        info.Threads = threads;
+        info.Scan(t.Root());
+        EXPECT_EQ(info.TotalSize(), total) << threads << " threads";
+        int64_t files = 0;
+        for (int32_t e = 0; e < info.Extensions.Count(); ++e)
+            files += info.Extensions.Items[e].FileCount;
+        EXPECT_EQ(files, 6000 + 300) << "shut's files cannot be stat-ed: not counted";
+        // big, its 300 sub-folders, shut and the 40 it names.
+        EXPECT_EQ(info.Folders.Count(), 1 + 300 + 1 + 40) << threads << " threads";
+        EXPECT_EQ(DumpOf(t.Root(), threads), one) << threads << " threads";
+    }
+    ::chmod(t.Path("shut").c_str(), 0755);
+}
+
 // Folders and files made, removed and renamed while the workers read ahead:
 // each scan completes, and its records agree with each other.
 TEST(ReadAhead, TreeChangingUnderTheScan) {

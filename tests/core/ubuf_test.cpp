@@ -1,6 +1,6 @@
 #include "storage/ubuf.h"
 
-#include "storage/ParallelParts.h"
+#include "platform/ParallelParts.h"
 #include "tests/core/SortAdversary.h"
 
 #include <gtest/gtest.h>

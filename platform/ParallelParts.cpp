@@ -1,4 +1,4 @@
-#include "storage/ParallelParts.h"
+#include "platform/ParallelParts.h"
 
 #include "platform/FolderHandles.h"
 
