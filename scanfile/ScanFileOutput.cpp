@@ -37,6 +37,8 @@ struct TScanFileOutput::TState {
     z_stream Zlib{};
     bool ZlibOpen = false;
     ZSTD_CStream* Zstd = nullptr;
+    std::function<void(uint64_t)> Written;
+    uint64_t WrittenBytes = 0;
 
     // Full blocks are compressed and written on a thread of their own, so
     // that a walk that feeds the output waits for neither; one block is in
@@ -155,8 +157,10 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
     } else if (compression == scZstd) {
         s.Zstd = ZSTD_createCStream();
         // With a checksum, so that damage is found where the data alone
-        // would unpack into other bytes.
-        size_t rc = s.Zstd ? ZSTD_initCStream(s.Zstd, 3) : 0;
+        // would unpack into other bytes. Level 1, as for gzip: level 3 took
+        // a third more time for files 1 to 6 % smaller (smaller still at
+        // level 1 on the generated million-file tree).
+        size_t rc = s.Zstd ? ZSTD_initCStream(s.Zstd, 1) : 0;
         if (s.Zstd && !ZSTD_isError(rc)) rc = ZSTD_CCtx_setParameter(s.Zstd, ZSTD_c_checksumFlag, 1);
         if (!s.Zstd || ZSTD_isError(rc))
             return Fail(s.Name + ": cannot start zstd" +
@@ -166,6 +170,7 @@ bool TScanFileOutput::OpenDescriptor(int fd, TScanFileCompression compression, s
 }
 
 bool TScanFileOutput::TState::WriteRaw(const char* data, size_t size, std::string& error) {
+    if (size == 0) return true;
     while (size > 0) {
         const long put = WriteSome(Fd, data, size);
         if (put < 0) {
@@ -175,7 +180,9 @@ bool TScanFileOutput::TState::WriteRaw(const char* data, size_t size, std::strin
         }
         data += put;
         size -= static_cast<size_t>(put);
+        WrittenBytes += static_cast<uint64_t>(put);
     }
+    if (Written) Written(WrittenBytes);
     return true;
 }
 
@@ -232,6 +239,10 @@ bool TScanFileOutput::Flush(bool last) {
     const bool ok = s.Emit(s.Buffer, true, error);
     s.Buffer.clear();
     return ok || Fail(std::move(error));
+}
+
+void TScanFileOutput::OnWritten(std::function<void(uint64_t total)> written) {
+    if (FState) FState->Written = std::move(written);
 }
 
 bool TScanFileOutput::Write(std::string_view bytes) {

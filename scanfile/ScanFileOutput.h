@@ -6,6 +6,8 @@
 
 #include "scanfile/ScanFileCompression.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ public:
     void Abort();
     bool Failed() const { return !FError.empty(); }
     const std::string& Error() const { return FError; }
+    // Called with the bytes written to the descriptor so far, each time more
+    // have landed there: on the output's thread, or on the one that calls
+    // Finish. Set after opening, before the first Write.
+    void OnWritten(std::function<void(uint64_t total)> written);
 
 private:
     struct TState;

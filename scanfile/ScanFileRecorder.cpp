@@ -3,6 +3,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,7 +31,6 @@ struct TEvent {
 TScanFileRecorder::TScanFileRecorder(TScanFileOutput& output, std::string rootName,
                                      int64_t timestamp)
     : FOutput(output), FWriter(output), FRootName(std::move(rootName)), FTimestamp(timestamp) {
-    FBlock.reserve(kBlockBytes);
     FWorker = std::thread([this] { Work(); });
 }
 
@@ -46,12 +46,15 @@ void TScanFileRecorder::Put(char kind, const TScanFileItem& item, int error) {
                    item.DiskSize, item.Dev,
                    item.Ino};
     const size_t size = sizeof e + item.Name.size();
-    if (FBlock.size() + size > kBlockBytes && !FBlock.empty()) Send();
-    const size_t at = FBlock.size();
-    FBlock.resize(at + size);
-    std::memcpy(FBlock.data() + at, &e, sizeof e);
-    if (!item.Name.empty())
-        std::memcpy(FBlock.data() + at + sizeof e, item.Name.data(), item.Name.size());
+    // Written in place: the walk's thread pays for every byte here.
+    if (FBlock.Capacity - FBlock.Size < size) {
+        if (FBlock.Size > 0) Send();
+        if (FBlock.Capacity < size) FBlock = TBlock(std::max(size, kBlockBytes));
+    }
+    char* at = FBlock.Bytes.get() + FBlock.Size;
+    std::memcpy(at, &e, sizeof e);
+    if (!item.Name.empty()) std::memcpy(at + sizeof e, item.Name.data(), item.Name.size());
+    FBlock.Size += size;
 }
 
 void TScanFileRecorder::Send() {
@@ -59,10 +62,15 @@ void TScanFileRecorder::Send() {
     // The walk waits here only when the disk cannot keep up.
     FChanged.wait(lock, [this] { return FQueue.size() < kBlocksInFlight; });
     FQueue.push_back(std::move(FBlock));
+    // A block used before: its pages are there already, where a new one
+    // made the walk's thread fault them in.
+    FBlock = {};
+    if (!FFree.empty()) {
+        FBlock = std::move(FFree.back());
+        FFree.pop_back();
+    }
     lock.unlock();
     FChanged.notify_all();
-    FBlock = {};
-    FBlock.reserve(kBlockBytes);
 }
 
 void TScanFileRecorder::Work() {
@@ -70,24 +78,27 @@ void TScanFileRecorder::Work() {
     for (;;) {
         FChanged.wait(lock, [this] { return !FQueue.empty() || FEnd; });
         if (FQueue.empty()) return;
-        std::vector<char> block = std::move(FQueue.front());
+        TBlock block = std::move(FQueue.front());
         FQueue.pop_front();
         lock.unlock();
         FChanged.notify_all();
         if (!FFailed.load(std::memory_order_relaxed)) Replay(block);
         if (FWriter.Failed()) FFailed.store(true, std::memory_order_relaxed);
+        block.Size = 0;
         lock.lock();
+        if (FFree.size() < kBlocksInFlight) FFree.push_back(std::move(block));
     }
 }
 
-void TScanFileRecorder::Replay(const std::vector<char>& block) {
+void TScanFileRecorder::Replay(const TBlock& block) {
+    const char* bytes = block.Bytes.get();
     size_t at = 0;
-    while (at + sizeof(TEvent) <= block.size()) {
+    while (at + sizeof(TEvent) <= block.Size) {
         TEvent e;
-        std::memcpy(&e, block.data() + at, sizeof e);
+        std::memcpy(&e, bytes + at, sizeof e);
         at += sizeof e;
         TScanFileItem item;
-        item.Name = std::string_view(block.data() + at, e.NameLength);
+        item.Name = std::string_view(bytes + at, e.NameLength);
         at += e.NameLength;
         item.Flags = e.Flags;
         item.Excluded = static_cast<TScanFileExclusion>(e.Excluded);
@@ -161,7 +172,7 @@ void TScanFileRecorder::Leave() {
 
 bool TScanFileRecorder::Finish() {
     if (FDone) return !FWriter.Failed();
-    if (!FBlock.empty()) Send();
+    if (FBlock.Size > 0) Send();
     StopWorker();
     FDone = true;
     return FWriter.Finish();

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,21 +46,32 @@ public:
     std::string Error() const { return FWriter.Error(); }
 
 private:
+    // Events as the walk wrote them, to be replayed into the file.
+    struct TBlock {
+        std::unique_ptr<char[]> Bytes;
+        size_t Size = 0;
+        size_t Capacity = 0;
+        TBlock() = default;
+        explicit TBlock(size_t capacity)
+            : Bytes(std::make_unique_for_overwrite<char[]>(capacity)), Capacity(capacity) {}
+    };
+
     void Put(char kind, const TScanFileItem& item, int error);
     void Send();
     void Work();
-    void Replay(const std::vector<char>& block);
+    void Replay(const TBlock& block);
     void StopWorker();
 
     TScanFileOutput& FOutput;
     TScanFileWriter FWriter; // the worker's while it runs
     std::string FRootName;
     int64_t FTimestamp;
-    std::vector<char> FBlock; // being filled by the walk
+    TBlock FBlock; // being filled by the walk
     std::thread FWorker;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<std::vector<char>> FQueue;
+    std::deque<TBlock> FQueue;
+    std::vector<TBlock> FFree; // replayed, to be filled again
     bool FEnd = false;
     bool FDone = false;
     std::atomic<bool> FFailed{false};
