@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,7 +484,7 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
         FTee = std::make_unique<TTee>();
-        FTee->Maker = std::make_unique<TStoredScanMaker>(folder);
+        FTee->Maker = std::make_unique<TStoredScanMaker>(folder, FOpen.get());
     } catch (const TStoreError& e) {
         Report(e);
         return 2;
@@ -494,7 +496,20 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
     return 0;
 }
 
-int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
+int TStoreCommands::AfterScan(const TFolderAndExtInfo& info,
+                              const std::function<void()>& meanwhile) {
+    std::future<int> stored;
+    try {
+        stored = std::async(std::launch::async, [&] { return Store(info); });
+    } catch (const std::system_error&) {
+        meanwhile(); // no thread to be had
+        return Store(info);
+    }
+    meanwhile();
+    return stored.get();
+}
+
+int TStoreCommands::Store(const TFolderAndExtInfo& info) {
     try {
         // The folders are packed while the scan file goes in: info lives on
         // until the store is done.
@@ -504,13 +519,16 @@ int TStoreCommands::AfterScan(const TFolderAndExtInfo& info) {
             if (FInterrupted) throw TInterrupted();
         };
         FOpen->Store(scan);
+        FTee->Maker->Stored();
         // Closed here, not at the exit that skips destructors: the log is
         // written back and its files go.
         FOpen.reset();
         return 0;
     } catch (const TInterrupted&) {
+        FTee->Maker->Abandon();
         return 128 + (FInterrupted != 0 ? FInterrupted.load() : SIGINT);
     } catch (const TStoreError& e) {
+        FTee->Maker->Abandon();
         Report(e);
         return 1;
     }

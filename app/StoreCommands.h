@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,13 +49,16 @@ public:
     // reported before any scan: exit status 2) and records the scan file
     // beside info's observer; AfterScan stores the finished scan and gives 0,
     // 1 on a failed write or 128 + the signal when interrupted (130 for
-    // Ctrl-C), nothing stored then.
+    // Ctrl-C), nothing stored then. It runs meanwhile on the caller's thread
+    // while the store is written on another: both may read info, neither
+    // change it.
     bool Storing() const { return FStore && !RunsInsteadOfScan(); }
     int BeforeScan(const std::string& fullPath, TFolderAndExtInfo& info);
-    int AfterScan(const TFolderAndExtInfo& info);
+    int AfterScan(const TFolderAndExtInfo& info, const std::function<void()>& meanwhile);
 
 private:
     struct TTee;
+    int Store(const TFolderAndExtInfo& info);
     int History(const std::vector<std::string>& operands, const TReportOptions& options);
     int Compare(const std::vector<std::string>& operands, const TReportOptions& options);
     int Fleet(const TReportOptions& options);

@@ -347,12 +347,17 @@ int Run(int argc, char** argv, bool stdoutClosed) {
             std::fprintf(stderr, "quorvix-scan: cannot read '%s': %s\n",
                          TerminalText(e.Path).c_str(), std::strerror(e.Error));
     }
-    const int stored = store.Storing() ? store.AfterScan(info) : 0;
+    // Sorted before the report and the store share the finished scan, which
+    // both then only read: the report is written while the scan is stored.
+    info.Extensions.SortBySize();
+    const auto report = [&] {
+        if (!outputToStdout) WriteReport(stdout, info, options);
+    };
+    const int stored = store.Storing() ? store.AfterScan(info, report) : (report(), 0);
     if (stored > 128) {
         std::fputs("[interrupted]\n", stderr);
         return stored;
     }
-    if (!outputToStdout) WriteReport(stdout, info, options);
     const int status = FinishOutput(info.Errors().empty() ? stored : 1, stdoutClosed);
     // Freeing millions of records one by one would only delay the exit.
     std::_Exit(status);

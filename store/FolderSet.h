@@ -27,7 +27,7 @@ constexpr unsigned char kFolderSetFormat = 1;
 
 // Folders packed by one thread (RunInParts) when a scan's are spelt and
 // sorted.
-constexpr size_t kFolderSetPart = 16384;
+constexpr size_t kFolderSetPart = 4096;
 
 // Sorts entries by path bytes and packs them; the views need only live
 // for the call.

@@ -113,6 +113,10 @@ public:
 
     void Shrink() override {} // autovacuum gives the space back to the table
 
+    void KeepAsGiven(const std::string& table, const std::string& column) override {
+        Exec("ALTER TABLE " + table + " ALTER COLUMN " + column + " SET STORAGE EXTERNAL");
+    }
+
 private:
     void Send(std::string& block) {
         if (PQputCopyData(FConn, block.data(), static_cast<int>(block.size())) != 1)

@@ -3,6 +3,9 @@
 #include "store/FolderSet.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <future>
 #include <system_error>
@@ -64,8 +67,27 @@ const std::vector<TStep> kSteps = {
      },
      PackFolderRows,
      {"DROP TABLE folders"}},
+    // A scan file in parts, so that it can go in while its scan runs, each
+    // part committed on its own (TScanStore::BeginUpload): an upload that no
+    // scan took is its writer's until that writer is gone.
+    {{
+        "CREATE TABLE uploads (id {id}, scan BIGINT UNIQUE REFERENCES scans (id)"
+        " ON DELETE CASCADE, host TEXT NOT NULL, pid BIGINT NOT NULL, started BIGINT NOT NULL)",
+        "CREATE TABLE scan_file_parts (upload BIGINT NOT NULL REFERENCES uploads (id)"
+        " ON DELETE CASCADE, part BIGINT NOT NULL, data {blob} NOT NULL,"
+        " PRIMARY KEY (upload, part))",
+    },
+     // zstd frames both: PostgreSQL tried to compress each part again.
+     [](TStoreBackend& db) {
+         db.KeepAsGiven("scan_file_parts", "data");
+         db.KeepAsGiven("folder_sets", "data");
+     }},
 };
-static_assert(TScanStore::kSchemaVersion == 3);
+static_assert(TScanStore::kSchemaVersion == 4);
+
+// An upload no scan took is swept once its writer is gone: a process of
+// this machine that no longer runs, or any writer after a week.
+constexpr int64_t kUploadLifetime = 7 * 24 * 3600;
 
 const char* kScanColumns = "id, host, folder, started, ended, disk_usage, count_links, complete,"
                            " total, folder_count, file_count";
@@ -129,6 +151,7 @@ std::unique_ptr<TScanStore> TScanStore::Open(const std::string& where,
         store->FDb->DiscardIfMade();
         throw;
     }
+    store->SweepUploads();
     return store;
 }
 
@@ -162,7 +185,8 @@ void TScanStore::Migrate(int upToVersion) {
     const auto foreign = [&] {
         // Tables of another program under our names: not ours to add to.
         if (FDb->HasTable("quorvix_schema")) return;
-        for (const char* table : {"scans", "folders", "extensions", "scan_files", "folder_sets"})
+        for (const char* table : {"scans", "folders", "extensions", "scan_files", "folder_sets",
+                                  "uploads", "scan_file_parts"})
             if (FDb->HasTable(table))
                 throw TStoreError(Name() + ": not a Quorvix store (it holds other tables)", true);
     };
@@ -228,11 +252,11 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
                 .at(0)
                 .AsInt();
         Stage(ssExtensions);
-        for (const TStoredExtension& e : scan.Extensions)
-            FDb->Exec("INSERT INTO extensions (scan, ext, size, files) VALUES ($1, $2, $3, $4)",
-                      {id, TStoreValue::Bytes(e.Ext), e.Size, e.Files});
+        StoreExtensions(id, scan.Extensions);
         Stage(ssScanFile);
-        if (withFile)
+        if (version >= 4)
+            StoreScanFile(id, scan);
+        else if (withFile)
             FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
                       {id, TStoreValue::BytesAt(scan.ScanFile)});
         Stage(ssFolders);
@@ -326,9 +350,118 @@ std::vector<TStoredExtension> TScanStore::Extensions(int64_t id) {
 }
 
 std::string TScanStore::ScanFile(int64_t id) {
-    if (SchemaVersion() < 2) return {};
+    const int version = SchemaVersion();
+    if (version < 2) return {};
+    if (version >= 4) {
+        const auto parts = FDb->Query("SELECT p.data FROM uploads u JOIN scan_file_parts p"
+                                      " ON p.upload = u.id WHERE u.scan = $1 ORDER BY p.part",
+                                      {id});
+        if (!parts.empty()) {
+            size_t size = 0;
+            for (const TStoreRow& p : parts)
+                size += p[0].Str.size();
+            std::string file;
+            file.reserve(size);
+            for (const TStoreRow& p : parts)
+                file += p[0].Str;
+            return file;
+        }
+    }
+    // A scan stored before its file went in parts.
     auto rows = FDb->Query("SELECT data FROM scan_files WHERE scan = $1", {id});
     return rows.empty() ? std::string() : std::move(rows[0][0].Str);
+}
+
+int64_t TScanStore::NewUpload() {
+    return FDb
+        ->Query("INSERT INTO uploads (host, pid, started) VALUES ($1, $2, $3) RETURNING id",
+                {TStoreValue::Text(ThisHostName()), static_cast<int64_t>(::getpid()),
+                 static_cast<int64_t>(std::time(nullptr))})
+        .at(0)
+        .at(0)
+        .AsInt();
+}
+
+int64_t TScanStore::BeginUpload() {
+    if (SchemaVersion() < 4)
+        throw TStoreError(Name() + ": cannot store a scan file in parts at schema version " +
+                          std::to_string(SchemaVersion()));
+    return NewUpload();
+}
+
+void TScanStore::StorePart(int64_t upload, int64_t part, std::string_view data) {
+    // A statement of its own, committed alone: no write lock is held
+    // between parts, and the log is written back while nothing else waits.
+    FDb->Exec("INSERT INTO scan_file_parts (upload, part, data) VALUES ($1, $2, $3)",
+              {upload, part, TStoreValue::BytesAt(data)});
+}
+
+void TScanStore::WriteBack() {
+    FDb->WriteBack();
+}
+
+void TScanStore::AbandonUpload(int64_t upload) noexcept {
+    try {
+        FDb->Exec("DELETE FROM uploads WHERE id = $1 AND scan IS NULL", {upload});
+        FDb->Shrink();
+    } catch (const TStoreError&) {
+        // Left for the sweep of the next writer: its owner will be gone.
+    }
+}
+
+void TScanStore::StoreExtensions(int64_t id, const std::vector<TStoredExtension>& extensions) {
+    // Many rows a statement: a disk has thousands of extensions, and a
+    // statement each was a round trip each to a PostgreSQL server.
+    constexpr size_t kRows = 500;
+    for (size_t from = 0; from < extensions.size(); from += kRows) {
+        const size_t to = std::min(extensions.size(), from + kRows);
+        std::string sql = "INSERT INTO extensions (scan, ext, size, files) VALUES ";
+        TStoreParams values;
+        values.reserve(4 * (to - from));
+        for (size_t i = from; i < to; ++i) {
+            const TStoredExtension& e = extensions[i];
+            const size_t n = values.size();
+            sql += (i > from ? ", ($" : "($") + std::to_string(n + 1) + ", $" +
+                   std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ", $" +
+                   std::to_string(n + 4) + ")";
+            values.insert(values.end(), {id, TStoreValue::Bytes(e.Ext), e.Size, e.Files});
+        }
+        FDb->Exec(sql, values);
+    }
+}
+
+void TScanStore::StoreScanFile(int64_t id, const TScanToStore& scan) {
+    if (scan.Upload == 0 && scan.ScanFile.empty()) return;
+    const int64_t upload = scan.Upload != 0 ? scan.Upload : NewUpload();
+    int64_t part = scan.UploadedParts;
+    for (size_t at = 0; at < scan.ScanFile.size(); at += kScanFilePart, ++part)
+        StorePart(upload, part, std::string_view(scan.ScanFile).substr(at, kScanFilePart));
+    if (FDb->Query("UPDATE uploads SET scan = $1 WHERE id = $2 AND scan IS NULL RETURNING id",
+                   {id, upload})
+            .empty())
+        throw TStoreError(Name() +
+                          ": cannot store the scan: the parts of its scan file are gone from "
+                          "the store (removed by another writer as abandoned)");
+}
+
+void TScanStore::SweepUploads() {
+    if (!FDb->Writable() || SchemaVersion() < 4) return;
+    const std::string host = ThisHostName();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<int64_t> gone;
+    for (const TStoreRow& row :
+         FDb->Query("SELECT id, host, pid, started FROM uploads WHERE scan IS NULL")) {
+        const auto pid = static_cast<pid_t>(row[2].AsInt());
+        const bool ownerGone =
+            row[1].Str == host && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (ownerGone || row[3].AsInt() < now - kUploadLifetime) gone.push_back(row[0].AsInt());
+    }
+    if (gone.empty()) return;
+    InTransaction(*FDb, [&] {
+        for (const int64_t upload : gone)
+            FDb->Exec("DELETE FROM uploads WHERE id = $1 AND scan IS NULL", {upload});
+    });
+    FDb->Shrink();
 }
 
 std::optional<TStoredScan> TScanStore::Newest(const std::string& host, const std::string& folder,

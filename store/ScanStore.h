@@ -56,6 +56,10 @@ struct TScanToStore {
     std::function<std::string()> PackFolders;
     std::vector<TStoredExtension> Extensions;
     std::string ScanFile; // the whole scan as a zstd scan file
+    // Or its first parts already put in (TScanStore::BeginUpload), ScanFile
+    // then holding only what follows them.
+    int64_t Upload = 0;
+    int64_t UploadedParts = 0;
 };
 
 // The steps of a store, by name (the folders go in after the scan file, so
@@ -66,7 +70,7 @@ enum TStoreStage { ssScanRow, ssFolders, ssExtensions, ssScanFile, ssCommit };
 class TScanStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // Opens a SQLite file or a PostgreSQL URI (see IsPostgresLocation) and
     // brings its schema up to kSchemaVersion (upToVersion, for the tests of
@@ -101,6 +105,21 @@ public:
     std::vector<TStoredExtension> Extensions(int64_t id);
     // The stored scan file; empty when the scan was stored without one.
     std::string ScanFile(int64_t id);
+
+    // A scan file is kept in parts of this size (the last one shorter).
+    static constexpr size_t kScanFilePart = 1 << 20;
+    // A scan file put in while its scan runs, so that little is left to
+    // write once the walk ends: each part is committed on its own and holds
+    // no write lock across the walk; Store (TScanToStore::Upload) gives the
+    // parts to their scan in its transaction. An upload that no scan took is
+    // removed by Abandon, or else by the next writer that opens the store
+    // once this process is gone.
+    int64_t BeginUpload();
+    void StorePart(int64_t upload, int64_t part, std::string_view data);
+    void AbandonUpload(int64_t upload) noexcept;
+    // Writes back what the engine's log holds (SQLite's WAL), so that less
+    // is left for the close; nothing for PostgreSQL.
+    void WriteBack();
     // The newest scan of host and folder started at or before time (or at
     // any time when time is absent).
     std::optional<TStoredScan> Newest(const std::string& host, const std::string& folder,
@@ -133,6 +152,12 @@ private:
     // Keep over the scans that where (" WHERE ...", from $2) selects; values
     // starts with n.
     int64_t KeepWhere(const std::string& where, const TStoreParams& values);
+    int64_t NewUpload();
+    void StoreExtensions(int64_t id, const std::vector<TStoredExtension>& extensions);
+    // The scan file of scan id, in parts, inside the open transaction.
+    void StoreScanFile(int64_t id, const TScanToStore& scan);
+    // Removes the uploads whose writers are gone.
+    void SweepUploads();
     // Deletes scan id and everything of it, inside the open transaction.
     void Remove(int64_t id);
     void Stage(TStoreStage stage) {

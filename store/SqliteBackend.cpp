@@ -157,6 +157,9 @@ public:
         Query("PRAGMA wal_checkpoint(TRUNCATE)");
     }
 
+    // Without waiting for readers: what they still read stays in the log.
+    void WriteBack() override { Query("PRAGMA wal_checkpoint(PASSIVE)"); }
+
 private:
     [[noreturn]] void Fail(const std::string& what, bool refused = false, int rc = 0) {
         std::string why;

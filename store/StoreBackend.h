@@ -104,6 +104,12 @@ public:
     virtual void LockSchema() = 0;
     // After rows were deleted: gives the freed space back where the engine can.
     virtual void Shrink() = 0;
+    // Writes what a log kept apart from the store holds back into it, where
+    // the engine leaves that to its caller.
+    virtual void WriteBack() {}
+    // A bytes column whose values come compressed: where the engine would
+    // try to compress them again (PostgreSQL), it is told not to.
+    virtual void KeepAsGiven(const std::string& /*table*/, const std::string& /*column*/) {}
     // Called when opening failed: a store that this open made (a SQLite
     // file) is removed when the back end goes, so that none is left half made.
     virtual void DiscardIfMade() noexcept {}

@@ -4,28 +4,59 @@
 #include "scan/FolderAndExtInfo.h"
 #include "scanfile/ScanFileRecorder.h"
 #include "store/FolderSet.h"
+#include "store/ScanFileUpload.h"
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <sys/mman.h>
 #include <unistd.h>
 
-TStoredScanMaker::TStoredScanMaker(const std::string& rootName) : FRootName(rootName) {
+TStoredScanMaker::TStoredScanMaker(const std::string& rootName, TScanStore* uploadTo)
+    : FRootName(rootName) {
     // The scan file goes to the store, not to a file of its own: a memory
     // file keeps it off the disk and leaves nothing behind on a crash.
     FFd = ::memfd_create("quorvix-scan-file", MFD_CLOEXEC);
     if (FFd < 0)
         throw TStoreError(std::string("cannot make the scan file: ") + std::strerror(errno));
+    try {
+        Start(uploadTo);
+    } catch (...) {
+        FRecorder.reset();
+        FOutput.reset();
+        FUpload.reset();
+        ::close(FFd);
+        throw;
+    }
+}
+
+void TStoredScanMaker::Start(TScanStore* uploadTo) {
     FOutput = std::make_unique<TScanFileOutput>();
     if (!FOutput->OpenDescriptor(FFd, scZstd, "stored scan file"))
         throw TStoreError("cannot make the scan file: " + FOutput->Error());
-    FRecorder = std::make_unique<TScanFileRecorder>(*FOutput, rootName);
+    if (uploadTo) {
+        FUpload = std::make_unique<TScanFileUpload>(*uploadTo, FFd);
+        FOutput->OnWritten([upload = FUpload.get()](uint64_t total) { upload->Written(total); });
+    }
+    FRecorder = std::make_unique<TScanFileRecorder>(*FOutput, FRootName);
 }
 
 TStoredScanMaker::~TStoredScanMaker() {
     FRecorder.reset();
     FOutput.reset();
+    FUpload.reset();
     if (FFd >= 0) ::close(FFd);
+}
+
+void TStoredScanMaker::Stored() {
+    if (FUpload) FUpload->Stored();
+}
+
+void TStoredScanMaker::Abandon() noexcept {
+    FRecorder.reset();
+    FOutput.reset();
+    if (FUpload) FUpload->Abandon();
 }
 
 TScanObserver* TStoredScanMaker::Observer() {
@@ -38,22 +69,43 @@ bool TStoredScanMaker::Failed() const {
 
 TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
                                     bool packLater) {
+    // Packed while the scan file is finished and stored.
+    std::shared_ptr<std::future<std::string>> packing;
+    if (packLater) {
+        try {
+            packing = std::make_shared<std::future<std::string>>(
+                std::async(std::launch::async, [&info] { return PackedFoldersOf(info); }));
+        } catch (const std::system_error&) {
+            // No thread to be had: packed by the store, when it asks.
+        }
+    }
     if (!FRecorder->Finish()) throw TStoreError("cannot make the scan file: " + FRecorder->Error());
     TScanToStore scan = StoredScanOf(info, FRootName, !packLater);
-    if (packLater) scan.PackFolders = [&info] { return PackedFoldersOf(info); };
+    if (packing)
+        scan.PackFolders = [packing] { return packing->get(); };
+    else if (packLater)
+        scan.PackFolders = [&info] { return PackedFoldersOf(info); };
+    if (FUpload) {
+        scan.UploadedParts = FUpload->Finish();
+        scan.Upload = FUpload->Id();
+    }
     scan.Scan.Started = started;
     scan.Scan.Ended = ended;
     const off_t size = ::lseek(FFd, 0, SEEK_END);
     if (size < 0)
         throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
-    if (size == 0) return scan;
+    // What the upload did not put in yet (a whole number of parts, so the
+    // offset suits a mapping).
+    const auto from = static_cast<off_t>(scan.UploadedParts * TScanStore::kScanFilePart);
+    if (size <= from) return scan;
+    const auto length = static_cast<size_t>(size - from);
     // Mapped and copied once: reading it into a string made first zeroed
     // the megabytes before they were overwritten.
-    void* at = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, FFd, 0);
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, FFd, from);
     if (at == MAP_FAILED)
         throw TStoreError(std::string("cannot read the scan file: ") + std::strerror(errno));
-    scan.ScanFile.assign(static_cast<const char*>(at), static_cast<size_t>(size));
-    ::munmap(at, static_cast<size_t>(size));
+    scan.ScanFile.assign(static_cast<const char*>(at), length);
+    ::munmap(at, length);
     return scan;
 }
 

@@ -13,11 +13,14 @@ class TFolderAndExtInfo;
 class TScanObserver;
 class TScanFileOutput;
 class TScanFileRecorder;
+class TScanFileUpload;
 
 class TStoredScanMaker {
 public:
     // rootName: the scanned folder's full path, as the scan file names it.
-    explicit TStoredScanMaker(const std::string& rootName);
+    // With uploadTo the scan file goes into that store while the walk runs
+    // (TScanFileUpload), which is then the maker's until Make returns.
+    explicit TStoredScanMaker(const std::string& rootName, TScanStore* uploadTo = nullptr);
     ~TStoredScanMaker();
     TStoredScanMaker(const TStoredScanMaker&) = delete;
     TStoredScanMaker& operator=(const TStoredScanMaker&) = delete;
@@ -33,12 +36,20 @@ public:
     // then live unchanged until that store is done.
     TScanToStore Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
                       bool packLater = false);
+    // After a Store of what Make gave: the parts uploaded are the scan's.
+    // Without it the maker removes them when it goes, or when Abandon is
+    // called, while the store is still open.
+    void Stored();
+    void Abandon() noexcept;
 
 private:
+    void Start(TScanStore* uploadTo);
+
     std::string FRootName;
     int FFd = -1;
     std::unique_ptr<TScanFileOutput> FOutput;
     std::unique_ptr<TScanFileRecorder> FRecorder;
+    std::unique_ptr<TScanFileUpload> FUpload; // goes after the output that feeds it
 };
 
 // The folders (packed, unless not withFolders) and extensions of a

@@ -38,6 +38,7 @@ int TStoreCommands::BeforeScan(const std::string&, TFolderAndExtInfo&) {
     return 0;
 }
 
-int TStoreCommands::AfterScan(const TFolderAndExtInfo&) {
+int TStoreCommands::AfterScan(const TFolderAndExtInfo&, const std::function<void()>& meanwhile) {
+    meanwhile();
     return 0;
 }

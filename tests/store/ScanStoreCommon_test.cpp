@@ -6,13 +6,19 @@
 #include "scanfile/ScanFileScan.h"
 #include "scanfile/ScanFileStream.h"
 #include "scanfile/ScanFileStreamSearch.h"
+#include "store/ScanFileUpload.h"
 #include "store/ScanStoreReports.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -111,9 +117,28 @@ TEST(ScanStoreBoth, AbandonedStoreLeavesNothing) {
         EXPECT_EQ(StoredFolderCount(*store), 50);
         EXPECT_EQ(RowCount(*store, "folder_sets"), 1);
         EXPECT_EQ(RowCount(*store, "extensions"), 2);
-        EXPECT_EQ(RowCount(*store, "scan_files"), 1);
+        EXPECT_EQ(ScanFileCount(*store), 1);
         // The store is usable after the rollback.
         EXPECT_GT(store->Store(FakeScan("h", "/data", 300, 5, 3)), kept);
+    }
+}
+
+// Extensions go in many a statement: every one of a scan with more than
+// a statement takes comes back, across the statements' bounds.
+TEST(ScanStoreBoth, ScanOfThousandsOfExtensionsKeepsThemAll) {
+    std::string where;
+    auto store = OpenNew(where);
+    TScanToStore scan = FakeScan("h", "/data", 100, 5, 1);
+    scan.Extensions.clear();
+    for (int i = 0; i < 1203; ++i)
+        scan.Extensions.push_back({"." + std::to_string(i), 10 * i + 1, i});
+    const auto kept = store->Extensions(store->Store(scan));
+    ASSERT_EQ(kept.size(), 1203u);
+    for (int i = 0; i < 1203; ++i) {
+        const TStoredExtension& e = kept[static_cast<size_t>(1202 - i)];
+        EXPECT_EQ(e.Ext, "." + std::to_string(i));
+        EXPECT_EQ(e.Size, 10 * i + 1);
+        EXPECT_EQ(e.Files, i);
     }
 }
 
@@ -222,7 +247,7 @@ TEST(ScanStoreBoth, HistoryForgetAndKeep) {
         EXPECT_EQ(store->Folders(s.Id).size(), 4u);
     }
     EXPECT_EQ(StoredFolderCount(*store), 16);
-    EXPECT_EQ(RowCount(*store, "scan_files"), 4);
+    EXPECT_EQ(ScanFileCount(*store), 4);
 }
 
 TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
@@ -238,7 +263,8 @@ TEST(ScanStoreBoth, NewerSchemaIsRefusedOlderIsMigrated) {
     } catch (const TStoreError& e) {
         EXPECT_TRUE(e.Refused());
         EXPECT_NE(
-            std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to 3)"),
+            std::string(e.what()).find("newer Quorvix (schema version 7; this one knows up to " +
+                                       std::to_string(TScanStore::kSchemaVersion) + ")"),
             std::string::npos)
             << e.what();
     }
@@ -295,6 +321,7 @@ TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
     const std::string where = NewStoreLocation();
     std::vector<int64_t> ids;
     std::vector<std::vector<TStoredFolder>> before;
+    std::vector<std::string> files;
     {
         auto old = TScanStore::Open(where, {}, 2);
         ASSERT_EQ(old->SchemaVersion(), 2);
@@ -304,8 +331,10 @@ TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
             tree.File("a/more " + std::to_string(t), t);
         }
         ids.push_back(old->Store(FakeScan("h", "/data", 3000, 300, 7)));
-        for (int64_t id : ids)
+        for (int64_t id : ids) {
             before.push_back(old->Folders(id));
+            files.push_back(old->ScanFile(id));
+        }
         EXPECT_EQ(before[0].size(), 5u);
         EXPECT_EQ(RowCount(*old, "folders"), 310);
         old->Backend().Exec("CREATE INDEX folder_sets ON scans (host)");
@@ -324,7 +353,7 @@ TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
         old->Backend().Exec("DROP INDEX folder_sets");
     }
     auto store = TScanStore::Open(where);
-    EXPECT_EQ(store->SchemaVersion(), 3);
+    EXPECT_EQ(store->SchemaVersion(), TScanStore::kSchemaVersion);
     EXPECT_FALSE(store->Backend().HasTable("folders"));
     EXPECT_EQ(RowCount(*store, "folder_sets"), 3);
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -332,7 +361,9 @@ TEST(ScanStoreBoth, FolderRowsArePackedByTheMigration) {
         ASSERT_EQ(now.size(), before[i].size()) << i;
         for (size_t f = 0; f < now.size(); ++f)
             EXPECT_TRUE(SameFolder(now[f], before[i][f])) << i << " " << now[f].Path;
+        EXPECT_EQ(store->ScanFile(ids[i]), files[i]) << i;
     }
+    EXPECT_FALSE(files[0].empty());
     EXPECT_EQ(CompareScans(*store, ids[0], ids[1]).Grew.at(0).Path, "a");
     EXPECT_TRUE(store->Forget(ids[2]));
     EXPECT_EQ(RowCount(*store, "folder_sets"), 2);
@@ -469,6 +500,107 @@ TEST(ScanStoreBoth, SixteenWritersAtOnce) {
         EXPECT_EQ(total, FakeScan(s.Host, "/data", 0, kFolders, w * 100 + s.Started).Scan.Total);
         EXPECT_EQ(s.Total, total);
     }
+}
+
+// A scan file put in while it is written: the parts that went in before
+// the end and the rest stored with the scan read back as the whole file,
+// however far the upload got; an upload abandoned leaves nothing.
+TEST(ScanStoreBoth, ScanFileGoesInWhileItIsWritten) {
+    TempTree dir;
+    const size_t part = TScanStore::kScanFilePart;
+    std::string bytes(3 * part + part / 2, '\0');
+    std::mt19937_64 random(7);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    std::string where;
+    auto store = OpenNew(where);
+    const int fd = ::open(dir.Path("scan.zst").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    TScanToStore scan = FakeScan("h", "/data", 100, 5, 1);
+    {
+        TScanFileUpload upload(*store, fd);
+        for (size_t at = 0; at < bytes.size(); at += 300'000) {
+            const std::string_view piece = std::string_view(bytes).substr(at, 300'000);
+            ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            upload.Written(at + piece.size());
+        }
+        // Read through a connection of its own: the store is the upload's.
+        auto reader = TScanStore::Open(where);
+        for (int i = 0; i < 500 && RowCount(*reader, "scan_file_parts") < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        scan.UploadedParts = upload.Finish();
+        EXPECT_EQ(scan.UploadedParts, 3);
+        scan.Upload = upload.Id();
+        scan.ScanFile = bytes.substr(static_cast<size_t>(scan.UploadedParts) * part);
+        const int64_t id = store->Store(scan);
+        upload.Stored();
+        EXPECT_EQ(store->ScanFile(id), bytes);
+        EXPECT_EQ(RowCount(*store, "scan_file_parts"), 4);
+    }
+    // Kept whole in memory, the same file goes in in the same parts.
+    scan.Upload = 0;
+    scan.UploadedParts = 0;
+    scan.ScanFile = bytes;
+    const int64_t whole = store->Store(scan);
+    EXPECT_EQ(store->ScanFile(whole), bytes);
+    EXPECT_EQ(RowCount(*store, "scan_file_parts"), 8);
+    {
+        TScanFileUpload upload(*store, fd);
+        upload.Written(bytes.size());
+        upload.Finish();
+        upload.Abandon();
+    }
+    EXPECT_EQ(ScanFileCount(*store), 2);
+    EXPECT_EQ(RowCount(*store, "scan_file_parts"), 8);
+    EXPECT_TRUE(store->Forget(whole));
+    EXPECT_EQ(RowCount(*store, "scan_file_parts"), 4);
+    ::close(fd);
+}
+
+// An upload that no scan took is removed when a writer opens the store
+// once its writer is gone (a process of this machine that was killed, or
+// any writer a week on); a running writer's upload stays.
+TEST(ScanStoreBoth, UploadsOfWritersGoneAreSwept) {
+    const std::string where = NewStoreLocation();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    TScanStore::Open(where)->Store(FakeScan("h", "/data", 1, 10, 1));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto writer = TScanStore::Open(where);
+        const int64_t upload = writer->BeginUpload();
+        writer->StorePart(upload, 0, std::string(1000, 'a'));
+        writer->StorePart(upload, 1, std::string(1000, 'b'));
+        const char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        ::pause();
+        ::_exit(1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto running = TScanStore::Open(where);
+    for (int64_t started : {now - 8 * 24 * 3600, now - 3600})
+        running->Backend().Exec("INSERT INTO uploads (host, pid, started) VALUES ($1, 1, $2)",
+                                {TStoreValue::Text("elsewhere"), started});
+    const int64_t ours = running->BeginUpload();
+    running->StorePart(ours, 0, "c");
+    EXPECT_EQ(RowCount(*running, "uploads"), 5);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(Wait(pid)));
+
+    auto store = TScanStore::Open(where);
+    const auto left = store->Backend().Query("SELECT host, started FROM uploads WHERE scan IS NULL"
+                                             " ORDER BY started");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0][0].Str, "elsewhere");
+    EXPECT_EQ(left[0][1].AsInt(), now - 3600);
+    EXPECT_EQ(left[1][0].Str, ThisHostName());
+    EXPECT_EQ(RowCount(*store, "scan_file_parts"), 2); // the stored scan's and ours
+    ASSERT_EQ(store->History().size(), 1u);
+    EXPECT_EQ(store->ScanFile(store->History()[0].Id), "scan file of 1");
 }
 
 // kill -9 between the folder rows and the commit: the transaction is rolled

@@ -210,7 +210,7 @@ TEST(SqliteStore, FullDiskGivesAClearErrorAndKeepsWhatWasStored) {
     }
     ASSERT_EQ(store->History().size(), 1u);
     EXPECT_EQ(store->Folders(kept).size(), 100u);
-    EXPECT_EQ(RowCount(*store, "scan_files"), 1);
+    EXPECT_EQ(ScanFileCount(*store), 1);
     EXPECT_GT(store->Store(FakeScan("h", "/data", 3, 100, 3)), kept);
     store.reset();
 

@@ -231,7 +231,7 @@ TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
             for (const TStoredScan& h : history) {
                 EXPECT_EQ(h.FolderCount, 300);
                 EXPECT_EQ(s->Folders(h.Id).size(), 300u);
-                EXPECT_EQ(RowCount(*s, "scan_files"), static_cast<int64_t>(history.size()));
+                EXPECT_EQ(ScanFileCount(*s), static_cast<int64_t>(history.size()));
             }
         }
     EXPECT_GT(interrupted, 0);

@@ -64,6 +64,12 @@ int64_t RowCount(TScanStore& store, const std::string& table) {
     return store.Backend().Query("SELECT count(*) FROM " + table).at(0).at(0).AsInt();
 }
 
+int64_t ScanFileCount(TScanStore& store) {
+    int64_t n = RowCount(store, "scan_files");
+    if (store.SchemaVersion() >= 4) n += RowCount(store, "uploads");
+    return n;
+}
+
 int64_t StoredFolderCount(TScanStore& store) {
     int64_t n = 0;
     for (const TStoreRow& row : store.Backend().Query("SELECT data FROM folder_sets"))

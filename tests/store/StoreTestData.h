@@ -27,6 +27,8 @@ std::string AllLists(const TFolderAndExtInfo& info);
 
 // Rows of a table in the store, any scan.
 int64_t RowCount(TScanStore& store, const std::string& table);
+// Scan files kept, whole or in parts, and uploads that no scan took.
+int64_t ScanFileCount(TScanStore& store);
 // Folders kept in the store, of every folder set (those of no scan too).
 int64_t StoredFolderCount(TScanStore& store);
 // The folders of a scan made to be stored, whether listed or packed.
