@@ -557,6 +557,49 @@ TEST(ScanStoreBoth, ScanFileGoesInWhileItIsWritten) {
     ::close(fd);
 }
 
+// A scan whose file takes several parts, its file put in while the walk
+// writes it: stored, it reads back as the live scan; abandoned after its
+// walk, it leaves nothing.
+TEST(ScanStoreBoth, ScanFileUploadedDuringTheWalkReadsBackWhole) {
+    TempTree tree;
+    std::mt19937 random(11);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // Names that do not pack: 20,000 of 200 bytes make a file of 3 MiB.
+    for (int d = 0; d < 20; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        tree.Dir(dir);
+        for (int f = 0; f < 1000; ++f) {
+            std::string name(200, 'x');
+            for (char& c : name)
+                c = letters[random() % letters.size()];
+            tree.File(dir + "/" + name + ".bin", f);
+        }
+    }
+    std::string where;
+    auto store = OpenNew(where);
+    TFolderAndExtInfo live;
+    live.Threads = 1;
+    const TScanToStore made = ScanForStore(live, tree.Root(), 100, false, store.get());
+    EXPECT_NE(made.Upload, 0);
+    const int64_t id = store->Store(made);
+    const std::string file = tree.Path("stored.json.zst");
+    const std::string bytes = store->ScanFile(id);
+    EXPECT_GT(bytes.size(), 2 * TScanStore::kScanFilePart);
+    std::ofstream(file, std::ios::binary) << bytes;
+    TScanFileStream stream;
+    ASSERT_TRUE(stream.Open(file));
+    TFolderAndExtInfo reopened;
+    ASSERT_TRUE(ScanFromFile(reopened, stream));
+    EXPECT_EQ(AllLists(reopened), AllLists(live));
+
+    const int64_t parts = RowCount(*store, "scan_file_parts");
+    TFolderAndExtInfo again;
+    const TScanToStore dropped = ScanForStore(again, tree.Root(), 200, false, store.get());
+    store->AbandonUpload(dropped.Upload);
+    EXPECT_EQ(RowCount(*store, "scan_file_parts"), parts);
+    EXPECT_EQ(ScanFileCount(*store), 1);
+}
+
 // An upload that no scan took is removed when a writer opens the store
 // once its writer is gone (a process of this machine that was killed, or
 // any writer a week on); a running writer's upload stays.

@@ -27,13 +27,16 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
 }
 
 TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
-                          bool packLater) {
-    TStoredScanMaker maker(root);
+                          bool packLater, TScanStore* uploadTo) {
+    TStoredScanMaker maker(root, uploadTo);
     info.Observer = maker.Observer();
     const bool complete = info.Scan(root);
     info.Observer = nullptr;
     EXPECT_TRUE(complete);
-    return maker.Make(info, started, started + 1, packLater);
+    TScanToStore scan = maker.Make(info, started, started + 1, packLater);
+    // The upload is the caller's now: it stores the scan or removes it.
+    maker.Stored();
+    return scan;
 }
 
 std::string AllLists(const TFolderAndExtInfo& info) {

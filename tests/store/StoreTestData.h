@@ -16,9 +16,11 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
                       int folders, int64_t seed);
 
 // Scans root with the engine and makes what the store keeps of it; with
-// packLater its folders are packed from info when it is stored.
+// packLater its folders are packed from info when it is stored; with
+// uploadTo its scan file goes into that store while the walk runs, and the
+// caller stores the scan or abandons its upload (TScanStore::AbandonUpload).
 TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
-                          bool packLater = false);
+                          bool packLater = false, TScanStore* uploadTo = nullptr);
 
 // Every list the window shows of a scan, as one text: the folders with
 // their sizes, the whole scan's extensions, each folder's extensions and
