@@ -496,6 +496,16 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
     return 0;
 }
 
+bool TStoreCommands::Failed() const {
+    return FTee && FTee->Maker->UploadFailed();
+}
+
+int TStoreCommands::AfterFailure() {
+    FTee->Maker->Abandon();
+    Report(TStoreError(FTee->Maker->UploadError()));
+    return 1;
+}
+
 int TStoreCommands::AfterScan(const TFolderAndExtInfo& info,
                               const std::function<void()>& meanwhile) {
     std::future<int> stored;

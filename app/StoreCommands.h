@@ -55,6 +55,11 @@ public:
     bool Storing() const { return FStore && !RunsInsteadOfScan(); }
     int BeforeScan(const std::string& fullPath, TFolderAndExtInfo& info);
     int AfterScan(const TFolderAndExtInfo& info, const std::function<void()>& meanwhile);
+    // The store failed while the walk ran (the scan file could not go in):
+    // the walk may as well stop, and then AfterFailure says why, removes what
+    // went in and gives 1.
+    bool Failed() const;
+    int AfterFailure();
 
 private:
     struct TTee;

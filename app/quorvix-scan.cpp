@@ -304,7 +304,7 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     info.OnProgress = [&](TFolderAndExtInfo& sender, std::string_view path, bool& stop) {
         progress.Folder(sender, path);
         // A file that cannot be written is no reason to go on reading.
-        if (interrupted || (recorder && recorder->Failed())) stop = true;
+        if (interrupted || (recorder && recorder->Failed()) || store.Failed()) stop = true;
     };
     info.OnPoll = [](TFolderAndExtInfo&, bool& stop) {
         if (interrupted) stop = true;
@@ -321,6 +321,10 @@ int Run(int argc, char** argv, bool stdoutClosed) {
     if (scanFileGiven && stream.Failed()) {
         std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
         return 2;
+    }
+    if (!complete && !interrupted && store.Failed()) {
+        if (recorder) recorder->Cancel();
+        return store.AfterFailure();
     }
     if (recorder && (!complete || !recorder->Finish())) {
         recorder->Cancel();

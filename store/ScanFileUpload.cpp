@@ -53,6 +53,7 @@ void TScanFileUpload::Work() {
             if (n <= 0) {
                 FError = FStore.Name() + ": cannot read the scan file: " +
                          (n < 0 ? std::strerror(errno) : "it ended early");
+                FFailed.store(true, std::memory_order_relaxed);
                 return;
             }
             got += static_cast<size_t>(n);
@@ -68,6 +69,7 @@ void TScanFileUpload::Work() {
             if (!more) FStore.WriteBack();
         } catch (const TStoreError& e) {
             FError = e.what();
+            FFailed.store(true, std::memory_order_relaxed);
             return;
         }
         lock.lock();

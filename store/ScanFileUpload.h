@@ -9,6 +9,7 @@
 // or Abandon returns: nobody else may use it meanwhile.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,6 +39,10 @@ public:
     void Abandon() noexcept;
 
     int64_t Id() const { return FId; }
+    // A part could not be stored: the walk may as well stop. Safe at any time.
+    bool Failed() const { return FFailed.load(std::memory_order_relaxed); }
+    // Why, once Finish or Abandon has returned.
+    const std::string& Error() const { return FError; }
 
 private:
     void Work();
@@ -53,6 +58,7 @@ private:
     bool FEnd = false;     // [lock]
     int64_t FParts = 0;    // parts stored, the worker's until it stops
     std::string FError;    // the worker's until it stops
+    std::atomic<bool> FFailed{false};
     bool FStored = false;
     bool FAbandoned = false;
 };

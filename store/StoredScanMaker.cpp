@@ -49,6 +49,14 @@ TStoredScanMaker::~TStoredScanMaker() {
     if (FFd >= 0) ::close(FFd);
 }
 
+bool TStoredScanMaker::UploadFailed() const {
+    return FUpload && FUpload->Failed();
+}
+
+std::string TStoredScanMaker::UploadError() const {
+    return FUpload ? FUpload->Error() : std::string();
+}
+
 void TStoredScanMaker::Stored() {
     if (FUpload) FUpload->Stored();
 }

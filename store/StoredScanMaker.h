@@ -28,6 +28,10 @@ public:
     // For TFolderAndExtInfo::Observer, during one walk.
     TScanObserver* Observer();
     bool Failed() const;
+    // The upload failed (safe during the walk); UploadError says why once
+    // Abandon has returned.
+    bool UploadFailed() const;
+    std::string UploadError() const;
 
     // After a walk that ran to its end: the scan to store, stamped with the
     // times given and this machine's name. TStoreError when the scan file

@@ -38,6 +38,14 @@ int TStoreCommands::BeforeScan(const std::string&, TFolderAndExtInfo&) {
     return 0;
 }
 
+bool TStoreCommands::Failed() const {
+    return false;
+}
+
+int TStoreCommands::AfterFailure() {
+    return 1;
+}
+
 int TStoreCommands::AfterScan(const TFolderAndExtInfo&, const std::function<void()>& meanwhile) {
     meanwhile();
     return 0;

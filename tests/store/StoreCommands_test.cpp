@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -235,4 +236,41 @@ TEST(StoreCommands, InterruptedStoreLeavesTheStoreAsItWas) {
             }
         }
     EXPECT_GT(interrupted, 0);
+}
+
+// A disk that fills while the scan file goes in during the walk: the walk
+// stops, the error names the store, and the store keeps what it had (what
+// went in of the scan is removed, by this writer or by the next).
+TEST(StoreCommands, StoreThatFillsDuringTheWalkStopsItWithAClearError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small tmpfs for a full disk needs root to mount it";
+    TempTree tree, xdg;
+    xdg.Dir("disk");
+    if (!xdg.MountTmpfs("disk", "1m")) GTEST_SKIP() << "mounting a tmpfs is refused here";
+    // Names that do not pack: a scan file of more than the disk holds.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(5);
+    for (int d = 0; d < 10; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        tree.Dir(dir);
+        for (int f = 0; f < 900; ++f) {
+            std::string name(200, 'x');
+            for (char& c : name)
+                c = letters[random() % letters.size()];
+            tree.File(dir + "/" + name, f);
+        }
+    }
+    const std::string store = xdg.Path("disk/s.sqlite");
+    TempTree small;
+    small.File("a", 10);
+    ASSERT_EQ(Scan({"--store=" + store, "--no-progress", small.Root()}, xdg.Root()).Status, 0);
+    const Outcome r = Scan({"--store=" + store, "--no-progress", "-j1", tree.Root()}, xdg.Root());
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err.rfind("quorvix-scan: " + store +
+                              ": cannot write the store: no space left on the store's disk",
+                          0),
+              0u)
+        << r.Err;
+    auto s = TScanStore::Open(store);
+    ASSERT_EQ(s->History().size(), 1u);
+    EXPECT_EQ(ScanFileCount(*s), 1);
 }
