@@ -171,7 +171,7 @@ const char* const kStoreUsage =
     "      --since=@DATE      the start of the period for --fleet\n"
     "--compare, --forget and --keep act on the store that --store=DB names, or on\n"
     "the default one; --json gives their results as JSON. A store that cannot be\n"
-    "opened, is not one or may not be written gives status 2 before any scan; a\n"
+    "opened, is not one or may not be written gives status 2 and stops the scan; a\n"
     "store that fails while the scan is stored gives 1, and nothing is stored.\n";
 
 // The walk's observer while a scan is stored: the maker of what is stored,
@@ -473,21 +473,25 @@ int TStoreCommands::Fleet(const TReportOptions& options) {
 }
 
 int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& info) {
+    // "/srv/" and "/srv" are one folder to --history and --compare.
+    std::string folder = fullPath;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     try {
-        const std::string where = FStoreDb.empty() ? TScanStore::DefaultLocation() : FStoreDb;
-        FOpen = TScanStore::Open(where);
-        if (!FOpen->Backend().Writable())
-            throw TStoreError(FOpen->Name() + ": cannot store the scan: the store is read-only",
-                              true);
-        // "/srv/" and "/srv" are one folder to --history and --compare.
-        std::string folder = fullPath;
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
         FTee = std::make_unique<TTee>();
-        FTee->Maker = std::make_unique<TStoredScanMaker>(folder, FOpen.get());
+        FTee->Maker = std::make_unique<TStoredScanMaker>(folder);
     } catch (const TStoreError& e) {
         Report(e);
         return 2;
+    }
+    // Opened while the walk begins: connecting to a server, and making the
+    // schema of a new store, took as long as a tenth of a scan of 1,000,000
+    // files.
+    const std::string where = FStoreDb.empty() ? TScanStore::DefaultLocation() : FStoreDb;
+    try {
+        FOpening = std::async(std::launch::async, [this, where] { OpenStore(where); });
+    } catch (const std::system_error&) {
+        OpenStore(where); // no thread to be had
     }
     FTee->A = FTee->Maker->Observer();
     FTee->B = info.Observer;
@@ -496,11 +500,34 @@ int TStoreCommands::BeforeScan(const std::string& fullPath, TFolderAndExtInfo& i
     return 0;
 }
 
-bool TStoreCommands::Failed() const {
-    return FTee && FTee->Maker->UploadFailed();
+void TStoreCommands::OpenStore(const std::string& where) {
+    try {
+        auto store = TScanStore::Open(where);
+        if (!store->Backend().Writable())
+            throw TStoreError(store->Name() + ": cannot store the scan: the store is read-only",
+                              true);
+        FTee->Maker->UploadTo(*store);
+        FOpen = std::move(store);
+    } catch (const TStoreError& e) {
+        FOpenError = std::make_unique<TStoreError>(e);
+        FOpenFailed.store(true, std::memory_order_relaxed);
+    } catch (const std::bad_alloc&) {
+        FOpenError = std::make_unique<TStoreError>("cannot open the store: out of memory");
+        FOpenFailed.store(true, std::memory_order_relaxed);
+    }
 }
 
-int TStoreCommands::AfterFailure() {
+bool TStoreCommands::Failed() const {
+    return FTee && (FOpenFailed.load(std::memory_order_relaxed) || FTee->Maker->UploadFailed());
+}
+
+int TStoreCommands::AfterWalk() {
+    if (FOpening.valid()) FOpening.get();
+    if (FOpenError) {
+        Report(*FOpenError);
+        return 2;
+    }
+    if (!FTee->Maker->UploadFailed()) return 0;
     FTee->Maker->Abandon();
     Report(TStoreError(FTee->Maker->UploadError()));
     return 1;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 class TFolderAndExtInfo;
 class TScanObserver;
 class TScanStore;
+class TStoreError;
 class TStoredScanMaker;
 
 // The store's part of --help, after the rest.
@@ -45,24 +47,26 @@ public:
     bool RunsInsteadOfScan() const;
     int Run(const std::vector<std::string>& operands, const TReportOptions& options);
 
-    // --store: BeforeScan opens the store (a store that cannot be opened is
-    // reported before any scan: exit status 2) and records the scan file
-    // beside info's observer; AfterScan stores the finished scan and gives 0,
-    // 1 on a failed write or 128 + the signal when interrupted (130 for
-    // Ctrl-C), nothing stored then. It runs meanwhile on the caller's thread
-    // while the store is written on another: both may read info, neither
-    // change it.
+    // --store: BeforeScan records the scan file beside info's observer and
+    // opens the store while the walk begins, putting the file in as it
+    // grows. Failed says, during the walk, that the store could not be opened
+    // or taken the file: the walk may as well stop. Once the walk has ended
+    // (not by a signal), AfterWalk says why the store failed and gives 2 (it
+    // could not be opened, is not one, may not be written) or 1 (a write
+    // failed), having removed what went in, or 0. AfterScan then stores the
+    // finished scan and gives 0, 1 on a failed write or 128 + the signal when
+    // interrupted (130 for Ctrl-C), nothing stored then; it runs meanwhile
+    // on the caller's thread while the store is written on another: both may
+    // read info, neither change it.
     bool Storing() const { return FStore && !RunsInsteadOfScan(); }
     int BeforeScan(const std::string& fullPath, TFolderAndExtInfo& info);
-    int AfterScan(const TFolderAndExtInfo& info, const std::function<void()>& meanwhile);
-    // The store failed while the walk ran (the scan file could not go in):
-    // the walk may as well stop, and then AfterFailure says why, removes what
-    // went in and gives 1.
     bool Failed() const;
-    int AfterFailure();
+    int AfterWalk();
+    int AfterScan(const TFolderAndExtInfo& info, const std::function<void()>& meanwhile);
 
 private:
     struct TTee;
+    void OpenStore(const std::string& where);
     int Store(const TFolderAndExtInfo& info);
     int History(const std::vector<std::string>& operands, const TReportOptions& options);
     int Compare(const std::vector<std::string>& operands, const TReportOptions& options);
@@ -74,6 +78,11 @@ private:
     std::string FStoreDb, FHistoryDb, FCompareWhat, FFleetUri;
     int64_t FForgetId = 0, FKeepCount = 0, FSinceTime = 0;
     int64_t FStarted = 0;
+    // In this order: the opening ends before the maker's upload goes, and
+    // that before the store it writes to.
     std::unique_ptr<TScanStore> FOpen;
     std::unique_ptr<TTee> FTee;
+    std::unique_ptr<TStoreError> FOpenError; // the opening's, once it has ended
+    std::atomic<bool> FOpenFailed{false};
+    std::future<void> FOpening;
 };

@@ -306,8 +306,8 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         // A file that cannot be written is no reason to go on reading.
         if (interrupted || (recorder && recorder->Failed()) || store.Failed()) stop = true;
     };
-    info.OnPoll = [](TFolderAndExtInfo&, bool& stop) {
-        if (interrupted) stop = true;
+    info.OnPoll = [&store](TFolderAndExtInfo&, bool& stop) {
+        if (interrupted || store.Failed()) stop = true;
     };
     bool complete = false;
     try {
@@ -322,9 +322,9 @@ int Run(int argc, char** argv, bool stdoutClosed) {
         std::fprintf(stderr, "quorvix-scan: %s\n", TerminalText(stream.Error().Text()).c_str());
         return 2;
     }
-    if (!complete && !interrupted && store.Failed()) {
+    if (const int failed = store.Storing() && !interrupted ? store.AfterWalk() : 0) {
         if (recorder) recorder->Cancel();
-        return store.AfterFailure();
+        return failed;
     }
     if (recorder && (!complete || !recorder->Finish())) {
         recorder->Cancel();

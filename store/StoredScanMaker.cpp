@@ -25,6 +25,7 @@ TStoredScanMaker::TStoredScanMaker(const std::string& rootName, TScanStore* uplo
     } catch (...) {
         FRecorder.reset();
         FOutput.reset();
+        FLiveUpload.store(nullptr);
         FUpload.reset();
         ::close(FFd);
         throw;
@@ -35,22 +36,34 @@ void TStoredScanMaker::Start(TScanStore* uploadTo) {
     FOutput = std::make_unique<TScanFileOutput>();
     if (!FOutput->OpenDescriptor(FFd, scZstd, "stored scan file"))
         throw TStoreError("cannot make the scan file: " + FOutput->Error());
-    if (uploadTo) {
-        FUpload = std::make_unique<TScanFileUpload>(*uploadTo, FFd);
-        FOutput->OnWritten([upload = FUpload.get()](uint64_t total) { upload->Written(total); });
-    }
+    FOutput->OnWritten([this](uint64_t total) {
+        const std::lock_guard<std::mutex> lock(FUploadLock);
+        FWritten = total;
+        if (FUpload) FUpload->Written(total);
+    });
+    if (uploadTo) UploadTo(*uploadTo);
     FRecorder = std::make_unique<TScanFileRecorder>(*FOutput, FRootName);
+}
+
+void TStoredScanMaker::UploadTo(TScanStore& store) {
+    auto upload = std::make_unique<TScanFileUpload>(store, FFd);
+    const std::lock_guard<std::mutex> lock(FUploadLock);
+    upload->Written(FWritten);
+    FUpload = std::move(upload);
+    FLiveUpload.store(FUpload.get(), std::memory_order_release);
 }
 
 TStoredScanMaker::~TStoredScanMaker() {
     FRecorder.reset();
     FOutput.reset();
+    FLiveUpload.store(nullptr);
     FUpload.reset();
     if (FFd >= 0) ::close(FFd);
 }
 
 bool TStoredScanMaker::UploadFailed() const {
-    return FUpload && FUpload->Failed();
+    const TScanFileUpload* upload = FLiveUpload.load(std::memory_order_acquire);
+    return upload && upload->Failed();
 }
 
 std::string TStoredScanMaker::UploadError() const {

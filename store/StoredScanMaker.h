@@ -6,7 +6,10 @@
 
 #include "store/ScanStore.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TFolderAndExtInfo;
@@ -21,6 +24,10 @@ public:
     // With uploadTo the scan file goes into that store while the walk runs
     // (TScanFileUpload), which is then the maker's until Make returns.
     explicit TStoredScanMaker(const std::string& rootName, TScanStore* uploadTo = nullptr);
+    // The same for a store opened once the walk has begun: the upload
+    // starts with what the file holds by then. From any thread, once, before
+    // Make. TStoreError when no upload can be begun.
+    void UploadTo(TScanStore& store);
     ~TStoredScanMaker();
     TStoredScanMaker(const TStoredScanMaker&) = delete;
     TStoredScanMaker& operator=(const TStoredScanMaker&) = delete;
@@ -53,7 +60,12 @@ private:
     int FFd = -1;
     std::unique_ptr<TScanFileOutput> FOutput;
     std::unique_ptr<TScanFileRecorder> FRecorder;
-    std::unique_ptr<TScanFileUpload> FUpload; // goes after the output that feeds it
+    // Goes after the output that feeds it; set under FUploadLock, which the
+    // output's thread takes to tell it of the bytes written (FWritten).
+    std::unique_ptr<TScanFileUpload> FUpload;
+    std::atomic<TScanFileUpload*> FLiveUpload{nullptr}; // for UploadFailed
+    std::mutex FUploadLock;
+    uint64_t FWritten = 0;
 };
 
 // The folders (packed, unless not withFolders) and extensions of a

@@ -42,8 +42,8 @@ bool TStoreCommands::Failed() const {
     return false;
 }
 
-int TStoreCommands::AfterFailure() {
-    return 1;
+int TStoreCommands::AfterWalk() {
+    return 0;
 }
 
 int TStoreCommands::AfterScan(const TFolderAndExtInfo&, const std::function<void()>& meanwhile) {
