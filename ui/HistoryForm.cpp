@@ -20,6 +20,7 @@
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -144,6 +145,11 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lower->setStretchFactor(1, 1);
     column->addWidget(lower, 2);
 
+    FChartTimer = new QTimer(this);
+    FChartTimer->setSingleShot(true);
+    FChartTimer->setInterval(200);
+    connect(FChartTimer, &QTimer::timeout, this, &THistoryForm::RedrawChart);
+
     // The list first: keys go to the scans, never into the store's name.
     FScans->setFocus();
     setTabOrder(FScans, FOpen);
@@ -171,7 +177,7 @@ THistoryForm::THistoryForm(QWidget* parent) : QWidget(parent, Qt::Window) {
         QToolTip::showText(QCursor::pos(),
                            QStringLiteral("Scan %1 of %2: %3 bytes")
                                .arg(scan.Id)
-                               .arg(Time(scan.Started), Size(scan.Total)),
+                               .arg(Time(scan.Started), Size(scan.Size)),
                            FChart);
     });
     connect(FPoints, &QScatterSeries::clicked, this, [this](const QPointF& point) {
@@ -204,6 +210,32 @@ void THistoryForm::SetFolder(const std::string& folder) {
     FFolder = folder;
 }
 
+void THistoryForm::SetChartFolder(const std::string& folder) {
+    FChartFolder = folder;
+}
+
+void THistoryForm::FollowFolder(const std::string& folder) {
+    if (folder == FChartFolder) return;
+    FChartFolder = folder;
+    // A folder's size is read from every scan's folders: 75 ms for 20
+    // scans of 100,000 folders, too long for each row a key passes.
+    if (isVisible()) FChartTimer->start();
+}
+
+void THistoryForm::RedrawChart() {
+    try {
+        TStoreOpenOptions options;
+        options.Create = false;
+        auto store = TScanStore::Open(Location(), options);
+        DrawChart(store->History(FFolder.empty() ? std::nullopt
+                                                 : std::optional<std::string>(FFolder)),
+                  store.get());
+    } catch (const TStoreError& e) {
+        DrawChart({}, nullptr);
+        ShowError(DisplayText(e.what()));
+    }
+}
+
 std::string THistoryForm::Location() const {
     return FStore.empty() ? TScanStore::DefaultLocation() : FStore;
 }
@@ -214,7 +246,8 @@ void THistoryForm::ShowError(const QString& text) {
 
 bool THistoryForm::Refresh() {
     TakeTypedStore();
-    DrawChart({});
+    FChartTimer->stop();
+    DrawChart({}, nullptr);
     FScans->clear();
     FGrowth->clear();
     FMessage->clear();
@@ -245,7 +278,7 @@ bool THistoryForm::Refresh() {
         }
         FScans->addTopLevelItems(items);
         FScans->header()->resizeSections(QHeaderView::ResizeToContents);
-        DrawChart(scans);
+        DrawChart(scans, store.get());
         if (scans.empty())
             ShowError(FFolder.empty()
                           ? QStringLiteral("No scans are stored.")
@@ -335,7 +368,7 @@ bool THistoryForm::Compare(int64_t then, int64_t now) {
     return true;
 }
 
-void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
+void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans, TScanStore* store) {
     FLine->clear();
     FPoints->clear();
     FPointScans.clear();
@@ -346,15 +379,37 @@ void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
     }
     const TStoredScan& newest = scans.front();
     const std::string folder = FFolder.empty() ? newest.Folder : FFolder;
-    chart->setTitle(DisplayText(folder));
-    int64_t first = INT64_MAX, last = INT64_MIN, largest = 0;
+    // The chart's folder as the store names it: its path below the scanned
+    // folder, empty for the scanned folder itself.
+    std::string below;
+    const std::string within = folder == "/" ? folder : folder + "/";
+    if (store && FChartFolder.size() > within.size() && FChartFolder.rfind(within, 0) == 0) {
+        below = FChartFolder.substr(within.size());
+        while (!below.empty() && below.back() == '/')
+            below.pop_back();
+    }
+    chart->setTitle(DisplayText(below.empty() ? folder : within + below));
     // The list is newest first; the line runs forward in time.
-    for (auto s = scans.rbegin(); s != scans.rend(); ++s) {
-        if (s->Folder != folder || s->Host != newest.Host) continue;
-        FPointScans.push_back({s->Id, s->Started, s->Total});
-        first = std::min(first, s->Started);
-        last = std::max(last, s->Started);
-        largest = std::max(largest, s->Total);
+    for (auto s = scans.rbegin(); s != scans.rend(); ++s)
+        if (s->Folder == folder && s->Host == newest.Host)
+            FPointScans.push_back({s->Id, s->Started, s->Total});
+    if (!below.empty()) {
+        std::vector<int64_t> ids;
+        for (const TPointScan& p : FPointScans)
+            ids.push_back(p.Id);
+        const auto sizes = store->FolderSizes(ids, below);
+        // A scan from before the folder was made has no point.
+        std::vector<TPointScan> present;
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (sizes[i]) present.push_back({FPointScans[i].Id, FPointScans[i].Started, *sizes[i]});
+        FPointScans = std::move(present);
+    }
+    if (FPointScans.empty()) return;
+    int64_t first = INT64_MAX, last = INT64_MIN, largest = 0;
+    for (const TPointScan& p : FPointScans) {
+        first = std::min(first, p.Started);
+        last = std::max(last, p.Started);
+        largest = std::max(largest, p.Size);
     }
     // Sizes in the binary unit that keeps the axis' labels short.
     static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
@@ -367,7 +422,7 @@ void THistoryForm::DrawChart(const std::vector<TStoredScan>& scans) {
     QList<QPointF> points;
     for (const TPointScan& p : FPointScans)
         points.push_back(
-            QPointF(static_cast<double>(p.Started) * 1000.0, static_cast<double>(p.Total) / scale));
+            QPointF(static_cast<double>(p.Started) * 1000.0, static_cast<double>(p.Size) / scale));
     FLine->replace(points);
     FPoints->replace(points);
     // A lone scan, or scans a second apart, still get a span to stand in.

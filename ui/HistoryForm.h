@@ -5,8 +5,9 @@
 // first. The form owns its store connection, opened anew on each Refresh;
 // it acts on nothing of the main window itself: opening and selecting a
 // folder leave through the callback and the signal. Beside the lists a
-// chart draws the folder's total over its stored scans: a point tells its
-// scan's time and size when pointed at, and opens the scan when clicked.
+// chart draws a folder's size over its stored scans (the folder listed, or
+// one below it that the main window has selected): a point tells its scan's
+// time and size when pointed at, and opens the scan when clicked.
 #pragma once
 
 #include <QByteArray>
@@ -25,8 +26,10 @@ class QLineSeries;
 class QLineEdit;
 class QPushButton;
 class QTemporaryDir;
+class QTimer;
 class QTreeWidget;
 struct TStoredScan;
+class TScanStore;
 
 class THistoryForm final : public QWidget {
     Q_OBJECT
@@ -41,6 +44,13 @@ public:
     void SetStore(const std::string& where);
     // Only the scans of this folder (a full path); empty for all.
     void SetFolder(const std::string& folder);
+    // The folder whose size the chart draws over those scans: the folder
+    // listed or one below it (a full path); empty for the one listed. Read
+    // by the next Refresh.
+    void SetChartFolder(const std::string& folder);
+    // The same, drawn at once when the window is shown; a selection that
+    // moves row by row reads the store once it rests.
+    void FollowFolder(const std::string& folder);
     // Reads the list of stored scans again; false with the reason shown in
     // the window when the store cannot be read.
     bool Refresh();
@@ -64,8 +74,11 @@ private:
     void CompareClick();
     void ShowError(const QString& text);
     // The chart of the scans listed of one host and folder: the folder
-    // given, or the newest scan's when all are listed.
-    void DrawChart(const std::vector<TStoredScan>& scans);
+    // given, or the newest scan's when all are listed; the size of the
+    // chart's folder below it, read from store, where one is set.
+    void DrawChart(const std::vector<TStoredScan>& scans, TScanStore* store);
+    // The chart again, from the store, for the chart's folder now set.
+    void RedrawChart();
     // The index in FPointScans of a point of the chart, or -1.
     qsizetype ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
@@ -82,10 +95,12 @@ private:
     QLineSeries* FLine = nullptr;
     QScatterSeries* FPoints = nullptr;
     struct TPointScan {
-        int64_t Id, Started, Total;
+        int64_t Id, Started, Size; // the chart folder's size in scan Id
     };
     std::vector<TPointScan> FPointScans; // the scan of each point, in order
     std::string FStore;                  // the store to open, its password kept for this session
     std::string FFolder;
+    std::string FChartFolder;
+    QTimer* FChartTimer = nullptr;
     std::unique_ptr<QTemporaryDir> FFiles; // the opened scans' files
 };

@@ -42,6 +42,7 @@ void TMainForm::CreateHistory() {
     addAction(ShowHistory1);
     connect(ShowHistory1, &QAction::triggered, this, [this] {
         HistoryForm->SetFolder(StoredFolderName(std::string(FolderInfo->RootPath())));
+        HistoryForm->SetChartFolder(SelectedFolderPath());
         HistoryForm->Refresh();
         HistoryForm->show();
         HistoryForm->raise();

@@ -4,6 +4,7 @@
 #include "ui/ExtensionListModel.h"
 #include "ui/FileListModel.h"
 #include "ui/FolderListModel.h"
+#include "ui/HistoryForm.h"
 #include "ui/MainForm.h"
 
 #include <QAction>
@@ -49,6 +50,8 @@ void TMainForm::FillExtensionList(QTreeView* View, TExtensionBuffer& Buffer, int
 
 void TMainForm::UpdateFolderSelection() {
     UpdateFolderActions(SelectedRow(FoldersListView) >= 0);
+    // The history's chart draws the folder selected here.
+    if (HistoryForm) HistoryForm->FollowFolder(SelectedFolderPath());
 }
 
 void TMainForm::UpdateFolderActions(bool Enabled) {

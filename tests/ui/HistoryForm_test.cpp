@@ -72,6 +72,20 @@ class THistoryFormTest : public QObject, public TMainFormFixture {
             ->Store(maker.Make(info, started, started + 1));
     }
 
+    QScatterSeries* ChartPoints() const {
+        auto* view = History()->findChild<QChartView*>("HistoryChart");
+        for (QAbstractSeries* series : view->chart()->series())
+            if (auto* scatter = qobject_cast<QScatterSeries*>(series)) return scatter;
+        return nullptr;
+    }
+    // The folder list's row of the folder named name, or -1.
+    int FolderRow(const QString& name) const {
+        const QAbstractItemModel* m = ui->FoldersListView->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->index(row, 1).data().toString().endsWith(name)) return row;
+        return -1;
+    }
+
     void ClickItem(QTreeWidget* list, int row, Qt::KeyboardModifiers mods = {}) {
         QTreeWidgetItem* item = list->topLevelItem(row);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
@@ -262,6 +276,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!form->Engine().Busy());
         QVERIFY(ui->StatusPanels[0]->FullText().startsWith("Stored scan 1 of "));
         QVERIFY(FolderListText(*ui).contains("goes"));
+    }
+
+    // The chart draws the folder selected in the folder list: its size in
+    // each stored scan that has it, and the scanned folder's total again
+    // once none is selected.
+    void ChartsTheFolderSelectedInTheFolderList() {
+        form->ScanPath(root);
+        QTRY_VERIFY(!form->Engine().Busy());
+        QVERIFY(FolderRow("grows") >= 0);
+        ClickRow(ui->FoldersListView, FolderRow("grows"));
+        form->findChild<QAction*>("ShowHistory1")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(History()));
+        QVERIFY(ChartPoints());
+        QCOMPARE(ChartPoints()->points(),
+                 (QList<QPointF>{{1'700'000'000'000.0, 1000.0}, {1'700'086'400'000.0, 3500.0}}));
+        auto* view = History()->findChild<QChartView*>("HistoryChart");
+        QCOMPARE(view->chart()->title(), QString::fromStdString(root + "/grows"));
+        // Made between the scans: only the later one has it.
+        ClickRow(ui->FoldersListView, FolderRow("comes"));
+        QTRY_COMPARE(ChartPoints()->points(), (QList<QPointF>{{1'700'086'400'000.0, 700.0}}));
+        ui->FoldersListView->clearSelection();
+        QTRY_COMPARE(ChartPoints()->points(),
+                     (QList<QPointF>{{1'700'000'000'000.0, 1700.0}, {1'700'086'400'000.0, 4500.0}}));
+        QCOMPARE(view->chart()->title(), QString::fromStdString(root));
     }
 
     // A store is shown with its password masked, whichever way the URI
