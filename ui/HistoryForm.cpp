@@ -223,6 +223,8 @@ void THistoryForm::FollowFolder(const std::string& folder) {
 }
 
 void THistoryForm::RedrawChart() {
+    // Nothing kept yet: Refresh has said so already.
+    if (FStore.empty() && !QFile::exists(QString::fromStdString(Location()))) return;
     try {
         TStoreOpenOptions options;
         options.Create = false;

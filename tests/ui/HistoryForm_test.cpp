@@ -385,6 +385,13 @@ private Q_SLOTS:
         QCOMPARE(List("ScanList")->topLevelItemCount(), 0);
         QCOMPARE(History()->findChild<QLabel*>("MessageLabel")->text(),
                  QStringLiteral("No scans are stored yet."));
+        // Nor once the chart follows a folder selected meanwhile.
+        form->ScanPath(root);
+        QTRY_VERIFY(!form->Engine().Busy());
+        ClickRow(ui->FoldersListView, FolderRow("grows"));
+        QTest::qWait(400);
+        QCOMPARE(History()->findChild<QLabel*>("MessageLabel")->text(),
+                 QStringLiteral("No scans are stored yet."));
         QVERIFY(!QFile::exists(QString::fromStdString(t->Path("elsewhere"))));
     }
 };
