@@ -25,6 +25,17 @@ constexpr size_t kWorkerStack = 256 * 1024;
 constexpr int kReadBuffer = 32 * 1024;
 constexpr size_t kKeptScratch = 16 * 1024;
 
+// What a stat says of a name, from the search's entry into the listing's.
+void TakeStat(TListedEntry& l, const TDirEntry& e) {
+    l.Size = e.Size;
+    l.DiskSize = e.DiskSize;
+    l.Ino = e.Ino;
+    l.OwnDev = e.OwnDev;
+    l.Links = e.Links;
+    l.IsDir = e.IsDir;
+    l.IsReparse = e.IsReparse;
+}
+
 } // namespace
 
 int TFolderReadAhead::DefaultThreads() {
@@ -408,18 +419,12 @@ int TFolderReadAhead::List(TFolderNode* node, TFolderNode* base, TDirectorySearc
     TDirEntry e;
     uint32_t sinceLook = 0;
     while (s.Next(e)) {
-        TListedEntry l{static_cast<uint32_t>(nameChars.size()),
-                       static_cast<uint32_t>(e.Name.size()),
-                       e.Size,
-                       e.DiskSize,
-                       e.Ino,
-                       e.OwnDev,
-                       e.Links,
-                       e.IsDir,
-                       e.IsReparse,
-                       static_cast<uint16_t>(e.ExtLength), // a dirent's length has 16 bits
-                       e.ExtHash,
-                       nullptr};
+        TListedEntry l{};
+        l.NameOffset = static_cast<uint32_t>(nameChars.size());
+        l.NameLength = static_cast<uint32_t>(e.Name.size());
+        l.ExtLength = static_cast<uint16_t>(e.ExtLength); // a dirent's length has 16 bits
+        l.ExtHash = e.ExtHash;
+        TakeStat(l, e);
         // The name's zero byte comes with it.
         nameChars.insert(nameChars.end(), e.Name.data(), e.Name.data() + e.Name.size() + 1);
         entries.push_back(l);
@@ -481,14 +486,7 @@ void TFolderReadAhead::StatListed(TDirectorySearch& s, TReaderScratch& scratch, 
             d.Name = std::string_view(names + l.NameOffset, l.NameLength);
             d.IsDir = l.IsDir;
             errors[i] = s.StatApart(d);
-            if (errors[i] != 0) continue;
-            l.Size = d.Size;
-            l.DiskSize = d.DiskSize;
-            l.Ino = d.Ino;
-            l.OwnDev = d.OwnDev;
-            l.Links = d.Links;
-            l.IsDir = d.IsDir;
-            l.IsReparse = d.IsReparse;
+            if (errors[i] == 0) TakeStat(l, d);
         }
     });
     size_t kept = 0;

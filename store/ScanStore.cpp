@@ -7,8 +7,6 @@
 #include <csignal>
 #include <ctime>
 #include <cstdlib>
-#include <future>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +86,8 @@ static_assert(TScanStore::kSchemaVersion == 4);
 // An upload no scan took is swept once its writer is gone: a process of
 // this machine that no longer runs, or any writer after a week.
 constexpr int64_t kUploadLifetime = 7 * 24 * 3600;
+// An upload with its parts (ON DELETE CASCADE), unless a scan took it.
+const char* const kRemoveUntaken = "DELETE FROM uploads WHERE id = $1 AND scan IS NULL";
 
 const char* kScanColumns = "id, host, folder, started, ended, disk_usage, count_links, complete,"
                            " total, folder_count, file_count";
@@ -221,18 +221,12 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
     const int version = SchemaVersion();
     const bool withFile = version >= 2, packed = version >= 3;
     // Packed outside the transaction, so that other writers do not wait for
-    // it; on a thread while the scan file goes in, when the scan says how.
+    // it; folders being packed are waited for once the scan file is in.
     std::string set = scan.FolderSet;
-    std::future<std::string> later;
-    if (scan.PackFolders && packed) {
-        try {
-            later = std::async(std::launch::async, scan.PackFolders);
-        } catch (const std::system_error&) {
-            set = scan.PackFolders(); // no thread to be had
-        }
-    } else if (scan.PackFolders)
-        set = scan.PackFolders();
-    else if (packed && set.empty()) {
+    const bool later = scan.PackedFolders.valid();
+    if (later && !packed)
+        set = scan.PackedFolders.get();
+    else if (!later && packed && set.empty()) {
         std::vector<TFolderSetEntry> entries;
         entries.reserve(scan.Folders.size());
         for (const TStoredFolder& f : scan.Folders)
@@ -260,7 +254,7 @@ int64_t TScanStore::Store(const TScanToStore& scan) {
             FDb->Exec("INSERT INTO scan_files (scan, data) VALUES ($1, $2)",
                       {id, TStoreValue::BytesAt(scan.ScanFile)});
         Stage(ssFolders);
-        if (later.valid()) set = later.get();
+        if (later && packed) set = scan.PackedFolders.get();
         if (packed)
             FDb->Exec("INSERT INTO folder_sets (scan, data) VALUES ($1, $2)",
                       {id, TStoreValue::BytesAt(set)});
@@ -402,7 +396,7 @@ void TScanStore::WriteBack() {
 
 void TScanStore::AbandonUpload(int64_t upload) noexcept {
     try {
-        FDb->Exec("DELETE FROM uploads WHERE id = $1 AND scan IS NULL", {upload});
+        FDb->Exec(kRemoveUntaken, {upload});
         FDb->Shrink();
     } catch (const TStoreError&) {
         // Left for the sweep of the next writer: its owner will be gone.
@@ -459,7 +453,7 @@ void TScanStore::SweepUploads() {
     if (gone.empty()) return;
     InTransaction(*FDb, [&] {
         for (const int64_t upload : gone)
-            FDb->Exec("DELETE FROM uploads WHERE id = $1 AND scan IS NULL", {upload});
+            FDb->Exec(kRemoveUntaken, {upload});
     });
     FDb->Shrink();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,9 +52,10 @@ struct TScanToStore {
     // list is not read.
     std::vector<TStoredFolder> Folders;
     std::string FolderSet;
-    // Or packed on a thread of its own while the rest is stored (called once,
-    // before Store returns): what it gives is stored as FolderSet is.
-    std::function<std::string()> PackFolders;
+    // Or being packed on a thread of its own (as TStoredScanMaker::Make
+    // leaves them): waited for when the folders go in, after the scan file,
+    // and stored as FolderSet is.
+    std::shared_future<std::string> PackedFolders;
     std::vector<TStoredExtension> Extensions;
     std::string ScanFile; // the whole scan as a zstd scan file
     // Or its first parts already put in (TScanStore::BeginUpload), ScanFile

@@ -91,21 +91,17 @@ bool TStoredScanMaker::Failed() const {
 TScanToStore TStoredScanMaker::Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
                                     bool packLater) {
     // Packed while the scan file is finished and stored.
-    std::shared_ptr<std::future<std::string>> packing;
+    std::shared_future<std::string> packing;
     if (packLater) {
         try {
-            packing = std::make_shared<std::future<std::string>>(
-                std::async(std::launch::async, [&info] { return PackedFoldersOf(info); }));
+            packing = std::async(std::launch::async, [&info] { return PackedFoldersOf(info); });
         } catch (const std::system_error&) {
-            // No thread to be had: packed by the store, when it asks.
+            packLater = false; // no thread to be had: packed here
         }
     }
     if (!FRecorder->Finish()) throw TStoreError("cannot make the scan file: " + FRecorder->Error());
     TScanToStore scan = StoredScanOf(info, FRootName, !packLater);
-    if (packing)
-        scan.PackFolders = [packing] { return packing->get(); };
-    else if (packLater)
-        scan.PackFolders = [&info] { return PackedFoldersOf(info); };
+    scan.PackedFolders = std::move(packing);
     if (FUpload) {
         scan.UploadedParts = FUpload->Finish();
         scan.Upload = FUpload->Id();

@@ -42,9 +42,9 @@ public:
 
     // After a walk that ran to its end: the scan to store, stamped with the
     // times given and this machine's name. TStoreError when the scan file
-    // could not be made. packLater leaves the folders to be packed while
-    // the scan is stored (TScanToStore::PackFolders), from info, which must
-    // then live unchanged until that store is done.
+    // could not be made. packLater packs the folders on a thread while the
+    // scan file is finished and stored (TScanToStore::PackedFolders), from
+    // info, which must then live unchanged until that store is done.
     TScanToStore Make(const TFolderAndExtInfo& info, int64_t started, int64_t ended,
                       bool packLater = false);
     // After a Store of what Make gave: the parts uploaded are the scan's.

@@ -222,16 +222,22 @@ void THistoryForm::FollowFolder(const std::string& folder) {
     if (isVisible()) FChartTimer->start();
 }
 
+std::unique_ptr<TScanStore> THistoryForm::OpenToRead() const {
+    TStoreOpenOptions options;
+    options.Create = false;
+    return TScanStore::Open(Location(), options);
+}
+
+std::vector<TStoredScan> THistoryForm::ListedScans(TScanStore& store) const {
+    return store.History(FFolder.empty() ? std::nullopt : std::optional<std::string>(FFolder));
+}
+
 void THistoryForm::RedrawChart() {
     // Nothing kept yet: Refresh has said so already.
     if (FStore.empty() && !QFile::exists(QString::fromStdString(Location()))) return;
     try {
-        TStoreOpenOptions options;
-        options.Create = false;
-        auto store = TScanStore::Open(Location(), options);
-        DrawChart(store->History(FFolder.empty() ? std::nullopt
-                                                 : std::optional<std::string>(FFolder)),
-                  store.get());
+        auto store = OpenToRead();
+        DrawChart(ListedScans(*store), store.get());
     } catch (const TStoreError& e) {
         DrawChart({}, nullptr);
         ShowError(DisplayText(e.what()));
@@ -260,11 +266,8 @@ bool THistoryForm::Refresh() {
         return true;
     }
     try {
-        TStoreOpenOptions options;
-        options.Create = false;
-        auto store = TScanStore::Open(Location(), options);
-        const auto scans =
-            store->History(FFolder.empty() ? std::nullopt : std::optional<std::string>(FFolder));
+        auto store = OpenToRead();
+        const auto scans = ListedScans(*store);
         QList<QTreeWidgetItem*> items;
         for (const TStoredScan& s : scans) {
             auto* item = new QTreeWidgetItem;

@@ -82,6 +82,10 @@ private:
     // The index in FPointScans of a point of the chart, or -1.
     qsizetype ScanAtPoint(const QPointF& point) const;
     std::string Location() const;
+    // The store, to be read: never made here. TStoreError when it cannot be.
+    std::unique_ptr<TScanStore> OpenToRead() const;
+    // The scans of the folder listed (of all, when none is set), newest first.
+    std::vector<TStoredScan> ListedScans(TScanStore& store) const;
     // A store typed into the window becomes the one read.
     void TakeTypedStore();
 

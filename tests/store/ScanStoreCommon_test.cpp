@@ -562,19 +562,7 @@ TEST(ScanStoreBoth, ScanFileGoesInWhileItIsWritten) {
 // walk, it leaves nothing.
 TEST(ScanStoreBoth, ScanFileUploadedDuringTheWalkReadsBackWhole) {
     TempTree tree;
-    std::mt19937 random(11);
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    // Names that do not pack: 20,000 of 200 bytes make a file of 3 MiB.
-    for (int d = 0; d < 20; ++d) {
-        const std::string dir = "d" + std::to_string(d);
-        tree.Dir(dir);
-        for (int f = 0; f < 1000; ++f) {
-            std::string name(200, 'x');
-            for (char& c : name)
-                c = letters[random() % letters.size()];
-            tree.File(dir + "/" + name + ".bin", f);
-        }
-    }
+    AddFilesThatDoNotPack(tree, 20, 1000, 11); // a file of 3 MiB
     std::string where;
     auto store = OpenNew(where);
     TFolderAndExtInfo live;

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -246,19 +245,8 @@ TEST(StoreCommands, StoreThatFillsDuringTheWalkStopsItWithAClearError) {
     TempTree tree, xdg;
     xdg.Dir("disk");
     if (!xdg.MountTmpfs("disk", "1m")) GTEST_SKIP() << "mounting a tmpfs is refused here";
-    // Names that do not pack: a scan file of more than the disk holds.
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::mt19937 random(5);
-    for (int d = 0; d < 10; ++d) {
-        const std::string dir = "d" + std::to_string(d);
-        tree.Dir(dir);
-        for (int f = 0; f < 900; ++f) {
-            std::string name(200, 'x');
-            for (char& c : name)
-                c = letters[random() % letters.size()];
-            tree.File(dir + "/" + name, f);
-        }
-    }
+    // A scan file of more than the disk holds.
+    AddFilesThatDoNotPack(tree, 10, 900, 5);
     const std::string store = xdg.Path("disk/s.sqlite");
     TempTree small;
     small.File("a", 10);

@@ -4,6 +4,7 @@
 #include "store/StoredScanMaker.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_t started,
                       int folders, int64_t seed) {
@@ -37,6 +38,21 @@ TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int6
     // The upload is the caller's now: it stores the scan or removes it.
     maker.Stored();
     return scan;
+}
+
+void AddFilesThatDoNotPack(TempTree& tree, int folders, int files, unsigned seed) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(seed);
+    for (int d = 0; d < folders; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        tree.Dir(dir);
+        for (int f = 0; f < files; ++f) {
+            std::string name(200, 'x');
+            for (char& c : name)
+                c = letters[random() % letters.size()];
+            tree.File(dir + "/" + name, f);
+        }
+    }
 }
 
 std::string AllLists(const TFolderAndExtInfo& info) {

@@ -6,6 +6,8 @@
 #include "scan/FolderAndExtInfo.h"
 #include "store/ScanStore.h"
 
+#include "TempTree.h"
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ TScanToStore FakeScan(const std::string& host, const std::string& folder, int64_
 // caller stores the scan or abandons its upload (TScanStore::AbandonUpload).
 TScanToStore ScanForStore(TFolderAndExtInfo& info, const std::string& root, int64_t started,
                           bool packLater = false, TScanStore* uploadTo = nullptr);
+
+// folders folders d0, d1 ... in tree, each of files files with names of 200
+// random letters and digits (made from seed), which a scan file cannot
+// pack: about 150 bytes of it each.
+void AddFilesThatDoNotPack(TempTree& tree, int folders, int files, unsigned seed);
 
 // Every list the window shows of a scan, as one text: the folders with
 // their sizes, the whole scan's extensions, each folder's extensions and
